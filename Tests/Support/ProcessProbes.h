@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Support {
+
+/// The kernel handles that this process has open, sockets and registry keys among them. The system
+/// opens some of its own at a feature's first use, so take the baseline after a first round.
+int CountOpenHandles();
+
+/// The threads of this process. One that was just joined may still count: use WaitUntil().
+int CountThreads();
+
+}  // namespace Support
