@@ -56,6 +56,7 @@ public:
 
     void Set() { Event::Set(); }
     void Reset() { Event::Reset(); }
+    using Event::GetHandle;
     using Event::Wait;
 
     /// A failed wait counts as set, so that nobody polls a broken light for ever.

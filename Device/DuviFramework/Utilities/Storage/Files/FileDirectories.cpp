@@ -1,0 +1,112 @@
+// File's work on directories: creating, listing, searching and deleting them.
+
+#include <windows.h>
+
+#include "DuviFramework/ObjectBase/UniqueResource.h"
+#include "DuviFramework/Utilities/Storage/DuviFile.h"
+#include "DuviFramework/Utilities/Storage/StringArrayT.h"
+
+namespace Duvi {
+namespace {
+
+struct SearchTraits {
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE search) { FindClose(search); }
+};
+
+bool IsFileEntry(const WIN32_FIND_DATAW& entry) {
+    return !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsListedDirectoryEntry(const WIN32_FIND_DATAW& entry) {
+    return !IsFileEntry(entry) && entry.cFileName[0] != L'.';
+}
+
+i32 AppendEntries(const WideString& base, const WideString& pattern,
+                  bool (*isWanted)(const WIN32_FIND_DATAW&), IArray<WideString>& paths) {
+    WIN32_FIND_DATAW entry;
+    const UniqueResource<SearchTraits> search(FindFirstFileW((base + pattern).GetText(), &entry));
+    if (!search)
+        return 0;
+    do {
+        if (isWanted(entry))
+            paths.AppendItem(base + entry.cFileName);
+    } while (FindNextFileW(search.Get(), &entry));
+    return GetLastError() == ERROR_NO_MORE_FILES ? static_cast<i32>(paths.GetCount()) : E_FAIL;
+}
+
+bool IsLink(const WideString& path) {
+    const DWORD attributes = GetFileAttributesW(path.GetText());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void DeleteContents(const WideString& directory, bool makeWritable) {
+    WideStringArray paths;
+    File::ListFiles(directory, L"*.*", paths);
+    for (const WideString& file : paths)
+        File::DeleteRecursive(file, makeWritable);
+
+    File::ListDirectories(directory, paths);
+    for (const WideString& subdirectory : paths)
+        File::DeleteRecursive(subdirectory, false);
+}
+
+}  // namespace
+
+i32 File::CreateDirectories(const WideString& path) {
+    if (Exists(path))
+        return IsDirectory(path) ? 1 : E_FAIL;
+
+    // Drives, shares and existing directories all refuse, so only the outcome is judged.
+    const WideString::View text = path.GetView();
+    for (u32 i = 1; i < text.size(); ++i) {
+        if (text[i] == L'\\' || text[i] == L'/')
+            CreateDirectoryW(path.Mid(0, i).GetText(), nullptr);
+    }
+    CreateDirectoryW(path.GetText(), nullptr);
+    return IsDirectory(path) ? 0 : E_FAIL;
+}
+
+i32 File::DeleteRecursive(const WideString& path, bool makeWritable) {
+    if (!IsDirectory(path)) {
+        if (makeWritable)
+            SetReadOnly(path, false);
+        return Delete(path);
+    }
+    if (!IsLink(path))
+        DeleteContents(path, makeWritable);
+    return RemoveDirectoryW(path.GetText()) ? 0 : E_FAIL;
+}
+
+i32 File::ListFiles(const WideString& directory, const WideString& pattern,
+                    IArray<WideString>& names) {
+    // The arguments may be items of the array.
+    const bool isDirectory = IsDirectory(directory);
+    const WideString base = directory + L"\\";
+    const WideString wanted = pattern;
+    names.RemoveAll();
+    return isDirectory ? AppendEntries(base, wanted, IsFileEntry, names) : E_NOTIMPL;
+}
+
+i32 File::ListDirectories(const WideString& directory, IArray<WideString>& names) {
+    const bool isDirectory = IsDirectory(directory);
+    const WideString base = EndsWithSeparator(directory) ? directory : directory + L"\\";
+    names.RemoveAll();
+    return isDirectory ? AppendEntries(base, L"*", IsListedDirectoryEntry, names) : E_INVALIDARG;
+}
+
+WideString File::FindInDirectories(const WideString& name,
+                                   const IConstIterable<WideString>& directories) {
+    if (IsFile(name))
+        return name;
+    const WideString fileName = GetFileName(name);
+    for (u32 i = 0; i < directories.GetCount(); ++i) {
+        const WideString path = directories.ConstAt(i) + L"\\" + fileName;
+        if (IsFile(path))
+            return path;
+    }
+    return {};
+}
+
+}  // namespace Duvi
