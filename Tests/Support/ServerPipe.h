@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "DuviFramework/ObjectBase/UniqueResource.h"
+#include "DuviFramework/Utilities/Storage/ByteReader.h"
+#include "Support/Hex.h"
+
+namespace Support {
+
+/// The serving end of a message pipe. Accept(), Read() and Write() block, and fail as soon as
+/// another thread calls Open() or Close(). Those two must not run at the same time.
+class ServerPipe {
+public:
+    explicit ServerPipe(std::wstring name);
+
+    /// Replaces the pipe with one that no client has used. The name never ceases to exist
+    /// meanwhile.
+    void Open();
+    void Close() { Replace({}); }
+
+    bool Accept();
+    std::optional<Bytes> Read();
+    bool Write(Duvi::ByteSpan message);
+
+private:
+    void Replace(Duvi::UniqueHandle pipe);
+
+    /// Starts an overlapped operation, waits for its end and returns its error code.
+    DWORD Await(const std::function<BOOL(OVERLAPPED*)>& start, DWORD& transferred);
+
+    const std::wstring mName;
+    const Duvi::UniqueHandle mReplacing;
+    std::shared_mutex mLock;
+    Duvi::UniqueHandle mPipe;
+};
+
+}  // namespace Support
