@@ -1,0 +1,202 @@
+#include "DuviFramework/Utilities/Storage/Variants/VariantContents.h"
+
+#include <algorithm>
+
+#include "DuviFramework/Utilities/Storage/Variants/VariantWire.h"
+
+namespace Duvi {
+namespace {
+
+using Detail::RawVariant;
+using Ptr = LVariantContents::Ptr;
+
+// For an element that isn't an array.
+RawVariant GetWrittenValue(const Ptr& element) {
+    if (!element || element->GetValue()->GetRaw().IsReference())
+        return {};
+    return element->GetValue()->GetRaw();
+}
+
+}  // namespace
+
+ConstRCPtr<LVariantEx> LVariantEx::Create(const VariantEx& value) {
+    return ConstRCPtr<LVariantEx>(new LVariantEx(value));
+}
+
+ConstRCPtr<LVariantEx> LVariantEx::Create(const VariantBase& value) {
+    return Create(value.GetRaw());
+}
+
+ConstRCPtr<LVariantEx> LVariantEx::Create(const RawVariant& value) {
+    return ConstRCPtr<LVariantEx>(new LVariantEx(value));
+}
+
+LVariantContents::~LVariantContents() {
+    Reset();
+}
+
+Ptr LVariantContents::CreateFromValue(const VariantEx& value) {
+    return value.IsArray() ? nullptr : Wrap(LVariantEx::Create(value));
+}
+
+Ptr LVariantContents::CreateFromRaw(const RawVariant& value) {
+    if (value.type == kVariantEmpty)
+        return nullptr;
+    if (value.type != kVariantArray)
+        return Wrap(LVariantEx::Create(value));
+    const ByteSpan elements = value.GetBytes();
+    return CreatePacked(elements,
+                        Detail::InspectElements(elements) == Detail::ArrayShape::kCanonical);
+}
+
+Ptr LVariantContents::CreatePacked(ByteSpan elements, bool isCanonical) {
+    const RCPtr<LIBuffer> buffer = CreateBuffer(static_cast<u32>(elements.size()), 0, false);
+    Detail::FormWriter writer(buffer->GetWritableBytes());
+    if (isCanonical)
+        writer.WriteBytes(elements);
+    else
+        writer.WriteCanonical(elements);
+    return Wrap(buffer, writer.GetWritten());
+}
+
+Ptr LVariantContents::CreateArray(u32 count) {
+    RCPtr<LVariantContents> contents = MakeRC<LVariantContents>();
+    contents->Install(MakeRC<ElementArray>(count));
+    return contents;
+}
+
+Ptr LVariantContents::Clone(const Ptr& source) {
+    if (!source)
+        return nullptr;
+    if (!source->IsArray())
+        return Wrap(LVariantEx::Create(source->mValue->GetRaw()));
+    Ptr clone = CreateArray(source->GetCount());
+    std::ranges::transform(source->GetElements(), clone->mElements.load()->begin(),
+                           [](const Ptr& element) { return Clone(element); });
+    return clone;
+}
+
+LVariantContents::AtomicPtr LVariantContents::Clone(const AtomicPtr& source) {
+    return Clone(Ptr(source));
+}
+
+i32 LVariantContents::MakePrivate(AtomicPtr& contents) {
+    contents = Clone(contents);
+    return 0;
+}
+
+void LVariantContents::CopyFrom(const Ptr& source) {
+    const Ptr clone = Clone(source);
+    if (!clone)
+        return;
+    Reset();
+    mValue = clone->mValue;
+    mElements = clone->mElements.exchange(nullptr);
+}
+
+u32 LVariantContents::GetCount() const {
+    const ElementArray* const elements = mElements;
+    return elements ? elements->GetCount() : mPacked.count;
+}
+
+std::span<const Ptr> LVariantContents::GetElements() const {
+    const ElementArray* elements = mElements;
+    if (!elements && mPacked.count == 0)
+        return {};
+    if (!elements)
+        elements = Unpack();
+    return {elements->GetConstData(), elements->GetCount()};
+}
+
+LVariantContents::ElementArray* LVariantContents::GetWritableElements() {
+    return GetReferenceCount() == 1 && !mPacked.buffer ? mElements.load() : nullptr;
+}
+
+bool LVariantContents::IsEqual(const LVariantContents* other) const {
+    if (mValue || other->mValue)
+        return mValue == other->mValue || (mValue && other->mValue && *mValue == *other->mValue);
+    if (GetCount() != other->GetCount())
+        return false;
+    return std::ranges::equal(GetElements(), other->GetElements(), [](const Ptr& a, const Ptr& b) {
+        return a == b || (a && b && a->IsEqual(b.Get()));
+    });
+}
+
+bool LVariantContents::Contains(const LVariantContents* item) const {
+    return std::ranges::any_of(GetElements(), [item](const Ptr& element) {
+        return element && (element.Get() == item || element->Contains(item));
+    });
+}
+
+bool LVariantContents::IsExclusive() const {
+    if (GetReferenceCount() > 1 || (mValue && mValue->GetReferenceCount() > 1))
+        return false;
+    return std::ranges::all_of(
+        GetElements(), [](const Ptr& element) { return !element || element->IsExclusive(); });
+}
+
+u64 LVariantContents::GetElementsSize() const {
+    if (mPacked.buffer)
+        return mPacked.bytes.size();
+    u64 size = 0;
+    for (const Ptr& element : GetElements()) {
+        size += Detail::GetFormSize(element && element->IsArray()
+                                        ? element->GetElementsSize()
+                                        : GetWrittenValue(element).GetBytes().size());
+    }
+    return size;
+}
+
+void LVariantContents::WriteElements(Detail::FormWriter& writer) const {
+    if (mPacked.buffer) {
+        writer.WriteBytes(mPacked.bytes);
+        return;
+    }
+    for (const Ptr& element : GetElements()) {
+        if (element && element->IsArray())
+            writer.WriteArray([&] { element->WriteElements(writer); });
+        else
+            writer.Write(GetWrittenValue(element));
+    }
+}
+
+const LVariantContents::ElementArray* LVariantContents::Unpack() const {
+    const RCPtr<ElementArray> elements = MakeRC<ElementArray>(mPacked.count);
+    Detail::ElementWalker walker(mPacked.bytes);
+    for (Ptr& element : *elements) {
+        const RawVariant value = walker.Next().value();
+        element = value.type == kVariantArray ? Wrap(mPacked.buffer, value.GetBytes())
+                                              : CreateFromRaw(value);
+    }
+    return Install(elements);
+}
+
+Ptr LVariantContents::Wrap(ConstRCPtr<LVariantEx> value) {
+    RCPtr<LVariantContents> contents = MakeRC<LVariantContents>();
+    contents->mValue = std::move(value);
+    return contents;
+}
+
+Ptr LVariantContents::Wrap(const ConstRCPtr<LIBuffer>& buffer, ByteSpan elements) {
+    RCPtr<LVariantContents> contents = MakeRC<LVariantContents>();
+    contents->mPacked = {buffer, elements, Detail::CountElements(elements)};
+    return contents;
+}
+
+LVariantContents::ElementArray* LVariantContents::Install(
+    const RCPtr<ElementArray>& elements) const {
+    ElementArray* earlier = nullptr;
+    if (!mElements.compare_exchange_strong(earlier, elements.Get()))
+        return earlier;
+    elements->AddRef();
+    return elements.Get();
+}
+
+void LVariantContents::Reset() {
+    mValue = nullptr;
+    if (mElements)
+        mElements.exchange(nullptr)->Release();
+    mPacked = {};
+}
+
+}  // namespace Duvi

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <span>
+
+#include "DuviFramework/ObjectBase/TaggableObject.h"
+#include "DuviFramework/Utilities/Storage/ConstRCPtrArray.h"
+#include "DuviFramework/Utilities/Storage/VariantEx.h"
+
+namespace Duvi {
+
+namespace Detail {
+class FormWriter;
+}
+
+/// A VariantEx that counted pointers can hold. Its storage comes from a pool.
+class LVariantEx : public VariantEx, public virtual LTaggableObject {
+public:
+    /// Shares the value's buffer.
+    [[nodiscard]] static ConstRCPtr<LVariantEx> Create(const VariantEx& value);
+
+    /// These copy the value's bytes.
+    [[nodiscard]] static ConstRCPtr<LVariantEx> Create(const VariantBase& value);
+    [[nodiscard]] static ConstRCPtr<LVariantEx> Create(const Detail::RawVariant& value);
+
+    WideString ToString() const override { return VariantEx::ToString(); }
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
+
+private:
+    explicit LVariantEx(const VariantEx& value) : VariantEx(value) {}
+    explicit LVariantEx(const Detail::RawVariant& value) { Store(value); }
+};
+
+/// What a VariantFast points at: one value that isn't an array, or an array of further contents. A
+/// null pointer is the empty value. Contents don't change once they have a second holder, so any
+/// thread may read them. Their storage comes from a pool.
+///
+/// An array that arrives in wire form stays packed in those bytes, and gets objects for its
+/// elements only when one is first asked for. A set that is merely passed on never pays for them.
+class LVariantContents : public LRefCountedObject {
+public:
+    using Ptr = ConstRCPtr<LVariantContents>;
+    using AtomicPtr = ConstRCPtr<LVariantContents, std::atomic<LVariantContents*>>;
+    using ElementArray = LConstRCPtrArray<LVariantContents, 1, 0>;
+
+    /// An array without elements.
+    LVariantContents() = default;
+    ~LVariantContents() override;
+
+    /// Null for an array. The empty value gives contents that hold it.
+    [[nodiscard]] static Ptr CreateFromValue(const VariantEx& value);
+
+    /// A copy of any value, and null for the empty one.
+    [[nodiscard]] static Ptr CreateFromRaw(const Detail::RawVariant& value);
+
+    /// A copy of an array's elements in wire form. Unless they are known to be canonical, they are
+    /// made so: a malformed one becomes empty.
+    [[nodiscard]] static Ptr CreatePacked(ByteSpan elements, bool isCanonical);
+
+    /// An array of `count` null elements.
+    [[nodiscard]] static Ptr CreateArray(u32 count);
+
+    /// A copy that shares nothing with `source`, at any depth.
+    [[nodiscard]] static Ptr Clone(const Ptr& source);
+    [[nodiscard]] static AtomicPtr Clone(const AtomicPtr& source);
+
+    /// Replaces the contents by their clone. Returns 0.
+    static i32 MakePrivate(AtomicPtr& contents);
+
+    /// Becomes a clone of `source`, unless that is null. For contents that nobody else holds.
+    void CopyFrom(const Ptr& source);
+
+    bool IsArray() const { return !mValue; }
+
+    /// Null for an array.
+    const ConstRCPtr<LVariantEx>& GetValue() const { return mValue; }
+
+    u32 GetCount() const;
+    std::span<const Ptr> GetElements() const;
+
+    /// The elements, for the only holder to change. Null where they can't be changed in place.
+    ElementArray* GetWritableElements();
+
+    bool IsEqual(const LVariantContents* other) const;
+
+    /// Whether that very object is an element, at any depth.
+    bool Contains(const LVariantContents* item) const;
+
+    /// Whether nothing here, at any depth, has a second holder.
+    bool IsExclusive() const;
+
+    /// An array's elements in wire form. References have none, and are written as empty.
+    u64 GetElementsSize() const;
+    void WriteElements(Detail::FormWriter& writer) const;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
+
+protected:
+    /// Virtual so that the elements are made by the module that made the array. Another one may be
+    /// reading it, and may be unloaded first.
+    virtual const ElementArray* Unpack() const;
+
+private:
+    /// Canonical elements in wire form, which may be a part of an outer array's buffer.
+    struct Packed {
+        ConstRCPtr<LIBuffer> buffer;
+        ByteSpan bytes;
+        u32 count = 0;
+    };
+
+    static Ptr Wrap(ConstRCPtr<LVariantEx> value);
+    static Ptr Wrap(const ConstRCPtr<LIBuffer>& buffer, ByteSpan elements);
+
+    /// Returns the array that was installed first.
+    ElementArray* Install(const RCPtr<ElementArray>& elements) const;
+    void Reset();
+
+    ConstRCPtr<LVariantEx> mValue;
+    /// Holds a reference. Readers that unpack at once race to set it, and it then stays.
+    mutable std::atomic<ElementArray*> mElements = nullptr;
+    Packed mPacked;
+};
+
+}  // namespace Duvi
