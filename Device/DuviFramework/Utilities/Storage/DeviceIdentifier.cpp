@@ -119,6 +119,11 @@ void DeviceIdentifier::SetProductGUID(const WideString& text) {
     SetProductGUID(ToGUID(text));
 }
 
+GUID DeviceIdentifier::PackProductGUID(u32 vendorID, u32 productID) {
+    return std::bit_cast<GUID>(
+        PackedProduct{PackedProduct::kHead, vendorID, productID, PackedProduct::kTail});
+}
+
 u32 DeviceIdentifier::GetVendorID() const {
     const Fields fields = GetFields();
     const auto product = std::bit_cast<PackedProduct>(fields.product);

@@ -43,6 +43,9 @@ public:
     u32 GetVendorID() const;
     u32 GetProductID() const;
 
+    /// The product GUID of that form.
+    static GUID PackProductGUID(u32 vendorID, u32 productID);
+
     void GetInstanceGUID(GUID& out) const;
     WideString GetInstanceGUIDString() const;
 

@@ -1,0 +1,197 @@
+#pragma once
+
+// The library's interface: all that a host needs to find devices, connect to them, and read and
+// change their parameters.
+//
+// Results. Any result of 0 or more is a success, and any negative one a failure. Every function
+// returns ZEVE_NO_MANAGER, and does nothing, once the library has begun to unload.
+//
+// Threads. Every function may be called from several threads at once, and from the callback.
+// Requests to one device take turns.
+//
+// Memory. Results own nothing of the library and may outlive it. The library keeps nothing of the
+// host's after a call, except the callback and its context. Pointers are not tested for null.
+// Exceptions, std::bad_alloc above all, pass through to the caller.
+//
+// Unloading. FreeLibrary disconnects every device as ZEVE_ReleaseAll does. Don't call it from the
+// callback, or while another of the host's threads is inside the library. A process may simply
+// exit.
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "DuviFramework/ObjectBase/Types.h"
+#include "DuviFramework/Utilities/Storage/DeviceIdentifier.h"
+#include "DuviFramework/Utilities/Storage/ParamSets.h"
+#include "DuviFramework/Utilities/Storage/VariantBase.h"
+
+/// The library's own results. Requests also fail with E_FAIL.
+enum : Duvi::i32 {
+    ZEVE_OK = 0,
+    /// From ZEVE_ConnectDevice: connected, but the device says that it isn't ready.
+    ZEVE_NOT_READY = 1,
+    /// From the two information functions: the record was made from the identifier alone.
+    ZEVE_NOT_LISTED = 1,
+    ZEVE_NO_MANAGER = -1,
+    /// From ZEVE_GetParamValue: no reply came, or it didn't hold exactly one value.
+    ZEVE_BAD_REPLY = -1,
+    /// No listed device has this identifier.
+    ZEVE_NO_DEVICE = -2,
+    ZEVE_NOT_CONNECTED = -3,
+    ZEVE_NOT_SUPPORTED = -4,
+    ZEVE_ALREADY_CONNECTED = -5,
+    ZEVE_CONNECT_FAILED = -6,
+};
+
+/// The id under which the callback hears that a device has begun to report. The value is the
+/// device's ready flag, as a 32-bit integer.
+inline constexpr Duvi::i32 kReadinessParam = -2;
+
+/// Names one parameter. Negative ids belong to the system.
+struct HostParamKey {
+    Duvi::i32 id = 0;
+    Duvi::VariantBase qualifier;
+};
+
+/// The names are UTF-8 and terminated. They are cut at 63 bytes, even inside a character.
+struct DeviceInfo {
+    GUID productGuid;
+    char vendorName[64];
+    char productName[64];
+    Duvi::u32 vendorId;
+    Duvi::u32 productId;
+    GUID instanceGuid;
+    /// 48 bits, or 0 for none.
+    Duvi::u64 instanceLocation;
+    Duvi::u16 instanceIndex;
+    char deviceName[64];
+    /// In host byte order. This and the port are 0 for an attached device.
+    Duvi::u32 ipAddress;
+    Duvi::u32 port;
+    /// 1 for a device that isn't listed and has a location, else 0.
+    Duvi::u8 flag;
+};
+
+static_assert(offsetof(DeviceInfo, productGuid) == 0);
+static_assert(offsetof(DeviceInfo, vendorName) == 16);
+static_assert(offsetof(DeviceInfo, productName) == 80);
+static_assert(offsetof(DeviceInfo, vendorId) == 144);
+static_assert(offsetof(DeviceInfo, productId) == 148);
+static_assert(offsetof(DeviceInfo, instanceGuid) == 152);
+static_assert(offsetof(DeviceInfo, instanceLocation) == 168);
+static_assert(offsetof(DeviceInfo, instanceIndex) == 176);
+static_assert(offsetof(DeviceInfo, deviceName) == 178);
+static_assert(offsetof(DeviceInfo, ipAddress) == 244);
+static_assert(offsetof(DeviceInfo, port) == 248);
+static_assert(offsetof(DeviceInfo, flag) == 252);
+static_assert(sizeof(DeviceInfo) == 256);
+
+/// Receives what a connected device reports, beginning with kReadinessParam, which may come before
+/// ZEVE_ConnectDevice has returned. It runs on a thread of that device, one report at a time, and
+/// must not throw. The device's further reports wait until it returns.
+///
+/// `values` is valid during the call. A copy of it is the host's own, and may outlive the library.
+///
+/// `device` never changes, and is valid as long as the device: until it has been disconnected and
+/// then dropped by a scan or a release. A copy as a VariantBase is the host's own. A copy as a
+/// DeviceIdentifier, or of one of its names, shares text with the library, and must be destroyed
+/// before the library is unloaded.
+using DeviceNotificationCallback =
+    void(__cdecl*)(void* context, const Duvi::DeviceIdentifier* device,
+                   const Duvi::ParamValuesT<Duvi::VariantBase>* values);
+
+extern "C" {
+
+// Finding devices.
+
+/// Lists the devices that the driver knows, and those that are connected, and makes `devices` an
+/// array of their identifiers. With a `count` above 0, the array holds only the devices of these
+/// products. Devices with a location come first; then the attached ones, latest first; then the
+/// detached ones. Returns 0.
+Duvi::i32 __cdecl ZEVE_FindDevices(const GUID* productGuids, Duvi::u32 count,
+                                   Duvi::IVariant& devices);
+
+/// Clears `devices` and returns ZEVE_NOT_SUPPORTED.
+Duvi::i32 __cdecl ZEVE_FindRemoteDevices(const GUID* productGuids, Duvi::u32 count,
+                                         Duvi::IVariant& devices, Duvi::u32, Duvi::u32, Duvi::u32,
+                                         Duvi::u32, Duvi::u32, Duvi::u32);
+
+/// Clears `devices` and returns 0.
+Duvi::i32 __cdecl ZEVE_GetLocalNetworkDevices(Duvi::u32, Duvi::u32, Duvi::IVariant& devices);
+
+/// Fills `info`. Returns 0, or ZEVE_NOT_LISTED with the names left empty.
+Duvi::i32 __cdecl ZEVE_GetDeviceInfo(const Duvi::VariantBase& id, DeviceInfo* info, Duvi::u32);
+
+/// As ZEVE_GetDeviceInfo, but an unlisted device gives E_FAIL unless `expectedAddress` is 0.
+Duvi::i32 __cdecl ZEVE_GetLocalNetworkDeviceInfo(const Duvi::VariantBase& id,
+                                                 Duvi::u32 expectedAddress, DeviceInfo* info);
+
+/// Copies up to `capacity` of the computer's IPv4 addresses, in host byte order. `total` receives
+/// how many there are. Returns the number copied, which `copied` receives too.
+Duvi::i32 __cdecl ZEVE_GetLocalIPAddresses(Duvi::u32* addresses, Duvi::u32 capacity,
+                                           Duvi::u32* copied, Duvi::u32* total);
+
+// Connecting.
+
+/// Connects, starting the device's server when it isn't running, which can take seconds. An
+/// unlisted identifier without a location is scanned for first. `callback` may be null.
+///
+/// Returns 0, ZEVE_NOT_READY, ZEVE_NO_DEVICE, ZEVE_ALREADY_CONNECTED or ZEVE_CONNECT_FAILED. It
+/// fails while a report of the device's previous connection is still running, so a callback can't
+/// reconnect its own device.
+Duvi::i32 __cdecl ZEVE_ConnectDevice(const Duvi::VariantBase& id,
+                                     DeviceNotificationCallback callback, void* context);
+
+/// Lets a request in progress finish, and disconnects. No report begins afterwards.
+///
+/// Outside a callback it also waits for a running report, so the host may then free the context,
+/// and must not hold a lock that its callback needs. From any device's callback it doesn't wait.
+///
+/// Returns 0, also when the device wasn't connected, or ZEVE_NO_DEVICE.
+Duvi::i32 __cdecl ZEVE_DisconnectDevice(const Duvi::VariantBase& id);
+
+/// Returns 0 from connect to disconnect, else ZEVE_NOT_CONNECTED or ZEVE_NO_DEVICE. An attached
+/// device ignores `verify` and `maxAgeMs`, and counts as connected even when its server has died.
+Duvi::i32 __cdecl ZEVE_IsDeviceConnected(const Duvi::VariantBase& id, bool verify,
+                                         Duvi::u32 maxAgeMs);
+
+/// Disconnects every device as ZEVE_DisconnectDevice does, and empties the list. Only a device that
+/// another thread is just connecting stays listed. Returns 0.
+///
+/// A device that was disconnected from a callback keeps an idle thread until the next scan, or the
+/// next release from outside a callback.
+Duvi::i32 __cdecl ZEVE_ReleaseAll();
+
+// Parameters. A set is an array of entries, each an array of value, id and qualifier.
+//
+// Each of these returns ZEVE_NO_DEVICE for an unlisted device, and E_FAIL when the request can't be
+// sent, as to a device that isn't connected. The server has 10 seconds to take a request and answer
+// it. Once a request or a reply is lost, all later requests fail until the next connect.
+
+/// Returns the reply's size in bytes, or ZEVE_BAD_REPLY with `value` cleared. Any other failure
+/// leaves `value` as it was.
+Duvi::i32 __cdecl ZEVE_GetParamValue(const Duvi::VariantBase& id, const HostParamKey& key,
+                                     Duvi::IVariant& value);
+
+/// These return the reply's size in bytes, or E_FAIL. They write their output in either case.
+Duvi::i32 __cdecl ZEVE_GetParamValues(const Duvi::VariantBase& id,
+                                      const Duvi::VariantBase& descriptors,
+                                      Duvi::VariantBase& values);
+Duvi::i32 __cdecl ZEVE_GetParamRanges(const Duvi::VariantBase& id, const Duvi::VariantBase& request,
+                                      Duvi::VariantBase& ranges);
+
+/// Returns 0 once the value is sent. The device doesn't answer.
+Duvi::i32 __cdecl ZEVE_SetParamValue(const Duvi::VariantBase& id, const HostParamKey& key,
+                                     const Duvi::IVariant& value);
+
+/// Sends the entries one by one, and stops at the first failure. Returns 0 when all are sent.
+Duvi::i32 __cdecl ZEVE_SetParamValues(const Duvi::VariantBase& id, const Duvi::VariantBase& values);
+
+/// These return 0 once the request is sent. The answer comes through the callback.
+Duvi::i32 __cdecl ZEVE_RequestParamValues(const Duvi::VariantBase& id,
+                                          const Duvi::VariantBase& descriptors);
+Duvi::i32 __cdecl ZEVE_RequestParamRanges(const Duvi::VariantBase& id,
+                                          const Duvi::VariantBase& request);
+
+}  // extern "C"
