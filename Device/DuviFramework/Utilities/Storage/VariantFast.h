@@ -191,6 +191,12 @@ private:
     mutable ContentsPtr mContents;
 };
 
+/// A VariantFast that counted pointers can hold.
+class LVariantFast : public VariantFast, public virtual LRefCountedObject {
+public:
+    WideString ToString() const override { return VariantFast::ToString(); }
+};
+
 extern const VariantFast gDefaultVariantFast;
 
 /// Assignment, for use inside an expression.

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <vector>
+
 #include "DuviFramework/ObjectBase/Mutex.h"
 #include "DuviFramework/ObjectBase/UniqueResource.h"
 #include "DuviFramework/Utilities/Storage/ConstRCPtrArray.h"
@@ -100,14 +103,22 @@ private:
     class QueryGuard;
     class WriteGuard;
 
+    struct RawValue {
+        DWORD type;
+        std::vector<u8> bytes;
+    };
+
     REGSAM GetView() const { return mUse64BitView ? KEY_WOW64_64KEY : 0; }
     UniqueRegistryKey OpenHandle(const WideString& path, bool readOnly) const;
     RCPtr<LRegistryKey> MakeChild(const WideString& name) const;
 
-    i32 CopyInto(LRegistryKey& destination) const;
+    std::optional<RawValue> ReadValue(const WideString& name) const;
+    i32 WriteValue(const WideString& name, DWORD type, ByteSpan bytes);
+
+    bool MayContain(const LRegistryKey& other) const;
+    bool CopyInto(LRegistryKey& destination) const;
     bool CopySubKeysInto(LRegistryKey& destination) const;
     bool CopyValuesInto(LRegistryKey& destination) const;
-    bool Contains(const LRegistryKey& other) const;
 
     mutable UniqueRegistryKey mKey;
     const u32 mRoot;

@@ -37,7 +37,10 @@ i32 AppendEntries(const WideString& base, const WideString& pattern,
 }
 
 bool IsLink(const WideString& path) {
-    const DWORD attributes = GetFileAttributesW(path.GetText());
+    // With a separator at its end, the name may stand for the link's target.
+    const WideString::View text = path.GetView();
+    const WideString name(text.substr(0, text.find_last_not_of(L"\\/") + 1));
+    const DWORD attributes = GetFileAttributesW(name.GetText());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
