@@ -1,0 +1,174 @@
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "Vozureru/Common/DeviceManager.h"
+#include "Vozureru/Common/Library.h"
+#include "Vozureru/Common/Vozureru.h"
+
+using Duvi::IVariant;
+using Duvi::VariantBase;
+using Duvi::VariantFast;
+
+namespace {
+
+template <class Operation>
+i32 WithManager(Operation operation) {
+    LDeviceManager* const manager = gDeviceManager.Get();
+    if (!manager)
+        return ZEVE_NO_MANAGER;
+    return operation(*manager);
+}
+
+template <class Operation>
+i32 WithDevice(LDeviceManager& manager, const VariantBase& id, Operation operation) {
+    const Duvi::RCPtr<LDeviceBase> device = manager.FindDevice(id);
+    if (!device)
+        return ZEVE_NO_DEVICE;
+    return operation(*device);
+}
+
+template <class Operation>
+i32 WithDevice(const VariantBase& id, Operation operation) {
+    return WithManager([&](LDeviceManager& manager) { return WithDevice(manager, id, operation); });
+}
+
+// `out` receives what `operation` leaves in its set, also when there is no such device.
+template <class Operation>
+i32 GetSet(const VariantBase& id, VariantBase& out, Operation operation) {
+    return WithManager([&](LDeviceManager& manager) {
+        ParamValues reply;
+        const i32 result =
+            WithDevice(manager, id, [&](LDeviceBase& device) { return operation(device, reply); });
+        out.Assign(Duvi::ParamValuesT<VariantBase>(reply));
+        return result;
+    });
+}
+
+ParamKey ToParamKey(const HostParamKey& key) {
+    return {key.id, VariantFast(key.qualifier)};
+}
+
+// The list is filtered here and assigned once, which has the same effect on every variant class.
+void AssignDevices(const VariantBase& found, std::span<const GUID> products, IVariant& devices) {
+    if (products.empty() || !found.IsArray()) {
+        devices.Assign(found);
+        return;
+    }
+
+    std::vector<VariantBase> kept;
+    VariantBase::ElementReader ids(found);
+    for (VariantBase id; ids.ReadNext(id);) {
+        GUID product;
+        Duvi::DeviceIdentifier(id).GetProductGUID(product);
+        if (std::ranges::find(products, product) != products.end())
+            kept.push_back(id);
+    }
+    VariantBase array;
+    devices.Assign(array.SetArray(kept.data(), static_cast<u32>(kept.size())));
+}
+
+}  // namespace
+
+i32 ZEVE_FindDevices(const GUID* productGuids, u32 count, IVariant& devices) {
+    return WithManager([&](LDeviceManager& manager) {
+        VariantBase found;
+        const i32 result = manager.FindDevices(found);
+        AssignDevices(found, {productGuids, count}, devices);
+        return result;
+    });
+}
+
+i32 ZEVE_FindRemoteDevices(const GUID* productGuids, u32 count, IVariant& devices, u32 a, u32 b,
+                           u32 c, u32 d, u32 e, u32 f) {
+    return WithManager([&](LDeviceManager& manager) {
+        VariantBase found;
+        const i32 result = manager.FindRemoteDevices(found, a, b, c, d, e, f);
+        AssignDevices(found, {productGuids, count}, devices);
+        return result;
+    });
+}
+
+i32 ZEVE_GetLocalNetworkDevices(u32 a, u32 b, IVariant& devices) {
+    return WithManager(
+        [&](LDeviceManager& manager) { return manager.GetLocalNetworkDevices(a, b, devices); });
+}
+
+i32 ZEVE_GetDeviceInfo(const VariantBase& id, DeviceInfo* info, u32 /*unused*/) {
+    return ZEVE_GetLocalNetworkDeviceInfo(id, 0, info);
+}
+
+i32 ZEVE_GetLocalNetworkDeviceInfo(const VariantBase& id, u32 expectedAddress, DeviceInfo* info) {
+    return WithManager([&](LDeviceManager& manager) {
+        return manager.GetDeviceInfo(id, info, 0, expectedAddress);
+    });
+}
+
+i32 ZEVE_GetLocalIPAddresses(u32* addresses, u32 capacity, u32* copied, u32* total) {
+    return WithManager([&](LDeviceManager&) {
+        return static_cast<i32>(
+            LDeviceManager::GetLocalIPAddresses(addresses, capacity, copied, total));
+    });
+}
+
+i32 ZEVE_ConnectDevice(const VariantBase& id, DeviceNotificationCallback callback, void* context) {
+    return WithManager(
+        [&](LDeviceManager& manager) { return manager.ConnectDevice(id, callback, context); });
+}
+
+i32 ZEVE_DisconnectDevice(const VariantBase& id) {
+    return WithDevice(id, [](LDeviceBase& device) { return device.Disconnect(); });
+}
+
+i32 ZEVE_IsDeviceConnected(const VariantBase& id, bool verify, u32 maxAgeMs) {
+    return WithDevice(id, [&](LDeviceBase& device) {
+        return device.IsConnected(verify, maxAgeMs) ? ZEVE_OK : ZEVE_NOT_CONNECTED;
+    });
+}
+
+i32 ZEVE_ReleaseAll() {
+    return WithManager([](LDeviceManager& manager) {
+        manager.ReleaseAll();
+        return ZEVE_OK;
+    });
+}
+
+i32 ZEVE_GetParamValue(const VariantBase& id, const HostParamKey& key, IVariant& value) {
+    return WithDevice(
+        id, [&](LDeviceBase& device) { return device.GetParamValue(ToParamKey(key), value); });
+}
+
+i32 ZEVE_GetParamValues(const VariantBase& id, const VariantBase& descriptors,
+                        VariantBase& values) {
+    return GetSet(id, values, [&](LDeviceBase& device, ParamValues& reply) {
+        return device.GetParamValues(ParamDescriptors(descriptors), reply);
+    });
+}
+
+i32 ZEVE_GetParamRanges(const VariantBase& id, const VariantBase& request, VariantBase& ranges) {
+    return GetSet(id, ranges, [&](LDeviceBase& device, ParamValues& reply) {
+        return device.GetParamRanges(ParamRanges(VariantFast(request)), reply);
+    });
+}
+
+i32 ZEVE_SetParamValue(const VariantBase& id, const HostParamKey& key, const IVariant& value) {
+    return WithDevice(
+        id, [&](LDeviceBase& device) { return device.SetParamValue(ToParamKey(key), value); });
+}
+
+i32 ZEVE_SetParamValues(const VariantBase& id, const VariantBase& values) {
+    return WithManager(
+        [&](LDeviceManager& manager) { return manager.SetParamValues(id, ParamValues(values)); });
+}
+
+i32 ZEVE_RequestParamValues(const VariantBase& id, const VariantBase& descriptors) {
+    return WithDevice(id, [&](LDeviceBase& device) {
+        return device.SendRequest(kValuesCode, ParamDescriptors(descriptors));
+    });
+}
+
+i32 ZEVE_RequestParamRanges(const VariantBase& id, const VariantBase& request) {
+    return WithDevice(id, [&](LDeviceBase& device) {
+        return device.SendRequest(kRangesCode, ParamRanges(VariantFast(request)));
+    });
+}
