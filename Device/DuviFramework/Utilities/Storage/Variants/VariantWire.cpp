@@ -114,7 +114,8 @@ void FormWriter::Write(const RawVariant& value) {
 }
 
 void FormWriter::WriteBytes(ByteSpan bytes) {
-    std::ranges::copy(bytes, mRoom.subspan(mSize, bytes.size()).data());
+    if (!bytes.empty())
+        std::memcpy(mRoom.subspan(mSize, bytes.size()).data(), bytes.data(), bytes.size());
     mSize += bytes.size();
 }
 
