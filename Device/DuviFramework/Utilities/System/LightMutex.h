@@ -4,11 +4,13 @@
 
 #include "DuviFramework/ObjectBase/ScopedLock.h"
 #include "DuviFramework/Utilities/System/Event.h"
+#include "DuviFramework/Utilities/System/Loader.h"
 
 namespace Duvi {
 
 /// A lock for short regions, which calls the kernel only when threads meet. It isn't fair and isn't
-/// recursive: a holder that locks again blocks for ever.
+/// recursive: a holder that locks again blocks for ever. At process exit, the one thread that is
+/// left takes the lock over from a holder that the system has ended.
 class LightMutex {
 public:
     using ScopedLock = ScopedLockT<LightMutex>;
@@ -17,7 +19,7 @@ public:
         if (mState.exchange(State::kHeld) == State::kFree)
             return;
         // Whoever gets the lock here can't know whether others still wait, so it assumes they do.
-        while (mState.exchange(State::kContended) != State::kFree)
+        while (mState.exchange(State::kContended) != State::kFree && !IsProcessExiting())
             mEvent.Wait(INFINITE);
     }
 
