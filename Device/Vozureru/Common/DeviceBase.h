@@ -49,8 +49,9 @@ public:
     virtual bool MatchesIdentifier(const Duvi::DeviceIdentifier& id);
     virtual bool IsReady() const { return true; }
 
-    /// Ends the threads that a Disconnect from a callback had to leave behind. Returns false,
-    /// without waiting, while a report keeps one of them alive.
+    /// The two halves of Disconnect, for a device that can part them. The first closes the
+    /// connection. The second ends its threads, or returns false while a report keeps one alive.
+    virtual void BeginDisconnect() { Disconnect(); }
     virtual bool TryFinishDisconnect() { return !IsReporting(); }
 
     /// The record as it is now. What is returned never changes, and lives as long as the device.

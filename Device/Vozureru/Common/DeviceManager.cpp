@@ -142,6 +142,10 @@ void LDeviceManager::ReleaseAll() {
         }
         removed = mRemoved;
     }
+
+    // One device's report may be waiting for the pipes of another, so all close before any wait.
+    for (const RCPtr<LDeviceBase>& device : devices)
+        device->BeginDisconnect();
     for (const RCPtr<LDeviceBase>& device : devices)
         device->Disconnect();
     DropFinishedDevices(removed);

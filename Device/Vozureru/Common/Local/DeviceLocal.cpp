@@ -65,6 +65,17 @@ i32 LDeviceLocal::Connect(DeviceNotificationCallback callback, void* context) {
 }
 
 i32 LDeviceLocal::Disconnect() {
+    BeginDisconnect();
+
+    // Two callbacks that waited for each other's reports would never return.
+    if (!IsInCallback()) {
+        while (!TryFinishDisconnect())
+            Sleep(kReportPollMs);
+    }
+    return 0;
+}
+
+void LDeviceLocal::BeginDisconnect() {
     // From here on, requests that are still waiting for their turn fail instead of being sent.
     State state = State::kConnected;
     if (mState.compare_exchange_strong(state, State::kDisconnecting) ||
@@ -73,13 +84,6 @@ i32 LDeviceLocal::Disconnect() {
         if (mState == State::kDisconnecting)
             CloseConnection();
     }
-
-    // Two callbacks that waited for each other's reports would never return.
-    if (!IsInCallback()) {
-        while (!TryFinishDisconnect())
-            Sleep(kReportPollMs);
-    }
-    return 0;
 }
 
 bool LDeviceLocal::TryFinishDisconnect() {

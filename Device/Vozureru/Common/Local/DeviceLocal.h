@@ -38,6 +38,7 @@ public:
 
     /// Doesn't wait for a connect in progress, which counts as coming later.
     i32 Disconnect() override;
+    void BeginDisconnect() override;
     bool TryFinishDisconnect() override;
 
     i32 SendRequest(i32 code, const Duvi::IVariant& body) override;

@@ -1,0 +1,181 @@
+#include <gmock/gmock.h>
+
+#include "Vozureru/Common/DeviceFixtures.h"
+
+using Duvi::DeviceIdentifier;
+using testing::ElementsAre;
+using testing::SizeIs;
+
+namespace {
+
+constexpr i64 kToken = ScriptedServer::kToken;
+
+Bytes Note(i32 number) {
+    return Wire::Notification(Wire::Int32(number), number);
+}
+
+class Notifications : public AttachedDeviceTest {
+protected:
+    void WithholdHandshake() {
+        server.SetScript(OnCode(
+            -4, [](ScriptedServer& server) { server.Reply(Wire::ValueReply(Wire::Bool(true))); }));
+    }
+
+    // The threader lets go of the device when the reader returns.
+    bool ReaderEnds() {
+        return WaitUntil([&] { return device->GetReferenceCount() == 1; });
+    }
+};
+
+TEST_F(Notifications, BeginWithAHandshakeThatCarriesTheToken) {
+    WithholdHandshake();
+    ASSERT_EQ(Connect(), 0);
+
+    const Bytes rawToken = Support::Hex("8877665544332211");
+    const Bytes twoEntries = Wire::Array({Wire::Entry(Wire::Empty(), -4), Wire::Empty()});
+    for (const Bytes& frame : {
+             Note(1),
+             Wire::Handshake(kToken + 1),
+             Wire::Notification(Wire::Buffer(Wire::Join({rawToken, Bytes(3)})), -4),
+             Note(2),
+             Wire::Handshake(kToken, false),
+             Note(3),
+             Wire::Handshake(kToken + 1),
+             Wire::Notification(Wire::Buffer(Wire::Join({rawToken, Wire::Words({7})})), -4),
+             Wire::Frame(0, -6, twoEntries),
+         }) {
+        server.Notify(frame);
+    }
+    EXPECT_THAT(listener.WaitFor(4),
+                ElementsAre(Report(0, -2), Report(3, 3), Report(7, -2), twoEntries));
+}
+
+TEST_F(Notifications, AreKeptWhenTheyComeBeforeTheTokenAndFillThePipe) {
+    constexpr int kCount = 300;
+    const Bytes last = Note(kCount);
+    server.SetScript([&last](ScriptedServer& server, const Request& request) {
+        if (request.code == -3) {
+            server.Notify(Wire::Handshake(kToken));
+            for (int number = 1; number < kCount; ++number)
+                server.Notify(Note(number));
+            server.Notify(Duvi::ByteSpan(last).first(20));
+        }
+        return request.code == -4 && server.Reply(Wire::ValueReply(Wire::Bool(true)));
+    });
+    ASSERT_EQ(Connect(), 0);
+
+    // The frame that was half read when the connect ended is joined too.
+    EXPECT_THAT(listener.WaitFor(kCount), SizeIs(kCount));
+    server.Notify(Duvi::ByteSpan(last).subspan(20));
+    std::vector<Bytes> expected = {kReadyReport};
+    for (int number = 1; number <= kCount; ++number)
+        expected.push_back(Report(number, number));
+    EXPECT_EQ(listener.WaitFor(kCount + 1), expected);
+}
+
+TEST_F(Notifications, ThatCameEarlyOutliveTheirPipe) {
+    server.SetScript(BeforeCode(-9, &ScriptedServer::EndNotifications));
+    ASSERT_EQ(Connect(), 0);
+    EXPECT_TRUE(ReaderEnds());
+    EXPECT_THAT(listener.GetReports(), ElementsAre(kReadyReport));
+}
+
+TEST_F(Notifications, NeedNoSecondHandshakeButOneIsJudgedByTheNewToken) {
+    ConnectFully();
+    device->Disconnect();
+    server.SetScript(OnCode(-3, [](ScriptedServer& server) {
+        server.Notify(Note(1));
+        server.Notify(Wire::Handshake(5, false));
+        server.Reply(Wire::ValueReply(Wire::Int64(5)));
+    }));
+    ASSERT_EQ(Connect(), 0);
+    server.Notify(Note(2));
+    EXPECT_THAT(listener.WaitFor(4),
+                ElementsAre(kReadyReport, Report(1, 1), Report(0, -2), Report(2, 2)));
+}
+
+TEST_F(Notifications, AreReadWhileARequestWaits) {
+    server.SetScript(BeforeCode(1, [](ScriptedServer& server) {
+        for (int number = 0; number < 300; ++number)
+            server.Notify(Note(number));
+    }));
+    ConnectFully();
+    EXPECT_TRUE(Echoes(5));
+    EXPECT_THAT(listener.WaitFor(301), SizeIs(301));
+}
+
+TEST_F(Notifications, InOneLongMessageAllArriveInOrder) {
+    ConnectFully();
+    std::vector<Bytes> frames;
+    std::vector<Bytes> expected = {kReadyReport};
+    for (int number = 0; number < 500; ++number) {
+        frames.push_back(Note(number));
+        expected.push_back(Report(number, number));
+    }
+    server.Notify(Wire::Join(frames));
+    EXPECT_EQ(listener.WaitFor(expected.size()), expected);
+}
+
+TEST_F(Notifications, EndAtTheFirstUnusableFrameWhileRequestsGoOn) {
+    const std::pair<const char*, Bytes> frames[] = {
+        {"wrong code", Wire::Frame(0, -5, Report(2, 2))},
+        {"wrong kind", Wire::Frame(1, -6, Report(2, 2))},
+        {"too short", Wire::Words({12, 0, 0xFFFFFFFA})},
+        {"past the message", Wire::Words({1000, 0, 0xFFFFFFFA, 12, 1, 0})},
+        {"end that wraps", Wire::Words({0u - 80, 0, 0xFFFFFFFA, 12, 1, 0})},
+        {"too deep", Wire::Frame(0, -6, Wire::NestedArrays(5000))},
+    };
+    for (const auto& [why, frame] : frames) {
+        SCOPED_TRACE(why);
+        ServedDevice unit;
+        unit.ConnectFully();
+        unit.server.Notify(Wire::Join({Note(1), frame, Note(3)}));
+        EXPECT_TRUE(WaitUntil([&] { return unit.device->GetReferenceCount() == 1; }));
+        EXPECT_THAT(unit.listener.GetReports(), ElementsAre(kReadyReport, Report(1, 1)));
+        EXPECT_FALSE(unit.server.Notify(Note(4)));
+        EXPECT_TRUE(unit.device->IsConnected(true, 0));
+        EXPECT_TRUE(unit.Echoes(5));
+    }
+}
+
+TEST_F(Notifications, EndAtALengthAboveTheLimit) {
+    ConnectFully();
+    server.Notify(Wire::Words({(16 << 20) + 1, 0, 0xFFFFFFFA}));
+    EXPECT_TRUE(ReaderEnds());
+}
+
+TEST_F(Notifications, AreDrainedForANullCallback) {
+    ASSERT_EQ(device->Connect(nullptr, nullptr), 0);
+    for (int number = 0; number < 300; ++number)
+        ASSERT_TRUE(server.Notify(Note(number)));
+}
+
+TEST_F(Notifications, FindTheDeviceConnectedAndNamed) {
+    listener.onReport = [&](const DeviceIdentifier& id) {
+        EXPECT_TRUE(id == IdentifierOf(instance));
+        EXPECT_EQ(id.GetName(), L"Unit");
+        EXPECT_TRUE(device->IsConnected(false, 0));
+        EXPECT_TRUE(Echoes(5));
+    };
+    ConnectFully();
+}
+
+TEST_F(Notifications, PassAnIdentifierThatARenameLeavesAlone) {
+    const DeviceIdentifier* passed = nullptr;
+    listener.onReport = [&](const DeviceIdentifier& id) { passed = &id; };
+    ConnectFully();
+    const DeviceIdentifier original = *passed;
+
+    DeviceIdentifier renamed = original;
+    renamed.SetName(L"Other");
+    device->SetIdentifier(renamed);
+    EXPECT_EQ(device->GetName(), L"Other");
+    EXPECT_EQ(passed->GetName(), L"Unit");
+    EXPECT_TRUE(device->MatchesIdentifier(original));
+
+    // A name that comes back costs no further memory.
+    device->SetIdentifier(original);
+    EXPECT_EQ(&device->GetIdentifier(), passed);
+}
+
+}  // namespace
