@@ -287,7 +287,13 @@ StringT<T, U>& StringT<T, U>::AssignFormat(const T* format, ...) {
 
 template <class T, class U>
 StringT<T, U> StringT<T, U>::FromNumber(double value, i32 precision) {
-    return precision < 0 ? Format("%f", value) : Format("%.*f", precision, value);
+    return precision < 0 ? Format("%f", value) : Format("%.*f", LimitDigits(precision), value);
+}
+
+// More digits than fit give the same empty text, and would exhaust the formatter's stack first.
+template <class T, class U>
+i32 StringT<T, U>::LimitDigits(i32 digits) {
+    return std::clamp<i32>(digits, 0, kFormatBufferUnits);
 }
 
 template <class T, class U>

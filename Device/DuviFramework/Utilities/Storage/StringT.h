@@ -92,7 +92,8 @@ public:
     u32 Unlock();
 
     /// Formats as ISO C's printf does: in both classes "%s" takes narrow text and "%ls" wide. A
-    /// result of more than 16,383 units is empty, never cut short.
+    /// result of more than 16,383 units is empty, never cut short. A width or precision must not
+    /// come from outside: the run-time makes room for it on the stack.
     [[nodiscard]] static StringT Format(const T* format, ...);
     [[nodiscard]] static StringT Format(const U* format, ...);
     [[nodiscard]] static StringT FormatV(const T* format, std::va_list arguments);
@@ -102,9 +103,9 @@ public:
     template <std::integral Number>
     [[nodiscard]] static StringT FromNumber(Number value, i32 width = -1) {
         if constexpr (std::signed_integral<Number>)
-            return Format("%0*lld", std::max(width, 0), static_cast<long long>(value));
+            return Format("%0*lld", LimitDigits(width), static_cast<long long>(value));
         else
-            return Format("%0*llu", std::max(width, 0), static_cast<unsigned long long>(value));
+            return Format("%0*llu", LimitDigits(width), static_cast<unsigned long long>(value));
     }
 
     /// With `precision` decimals, or six when that is negative.
@@ -128,6 +129,7 @@ public:
     static i32 ConvertFromUTF32(ConstRCPtr<LIBuffer>& out, const u32* text, i32 length);
 
 private:
+    static i32 LimitDigits(i32 digits);
     static i32 ConvertFromOther(ConstRCPtr<LIBuffer>& out, const U* text, i32 length);
 
     bool IsLocked() const { return !mBuffer->IsShareable(); }

@@ -69,6 +69,10 @@ TEST(StringFormat, AResultThatIsTooLongIsEmpty) {
     EXPECT_EQ(WideString::Format(L"%*d", 16383, 1).GetLength(), 16383u);
     EXPECT_TRUE(NarrowString::Format("%*d", 16384, 1).IsEmpty());
     EXPECT_TRUE(WideString::Format(L"%*d", 16384, 1).IsEmpty());
+    EXPECT_EQ(NarrowString::FromNumber(1, 16383).GetLength(), 16383u);
+    EXPECT_TRUE(NarrowString::FromNumber(1, 50'000'000).IsEmpty());
+    EXPECT_TRUE(WideString::FromNumber(1u, 50'000'000).IsEmpty());
+    EXPECT_TRUE(NarrowString::FromNumber(1.5, std::numeric_limits<i32>::max()).IsEmpty());
 
     NarrowString text("abc");
     EXPECT_EQ(text.AssignFormat("<%s>", text.GetText()).GetView(), "<abc>");
