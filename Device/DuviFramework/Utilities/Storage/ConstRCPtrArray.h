@@ -19,7 +19,7 @@ namespace Duvi {
 /// of `G` slots and keeps up to max(S, G - 1) spare ones.
 ///
 /// Removed objects are released first to last, and only once the array is whole again, so their
-/// destructors may use it.
+/// destructors may use it, unless the array itself is being destroyed.
 template <class T, u32 G = 1, i32 S = 0>
 class ConstRCPtrArray : public IArray<ConstRCPtr<T>> {
 public:

@@ -28,13 +28,6 @@ public:
     Position GetRBeginPosition() const override { return PositionOf(i64{this->GetCount()} - 1); }
     Position GetREndPosition() const override { return PositionOf(-1); }
 
-    i32 Assign(const IConstIterable<T>& items) override {
-        // Two views of one buffer are different objects with the same items.
-        if (this->GetCount() > 0 && items.GetBeginPosition() == GetBeginPosition())
-            return this->SetCount(items.GetCount());
-        return IIterableModifiable<T>::Assign(items);
-    }
-
     virtual const T* GetConstData() const { return const_cast<IArray*>(this)->GetData(); }
 
     /// Null while there is no storage. An empty array may still have some.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "DuviFramework/ObjectBase/Types.h"
 
@@ -179,11 +180,25 @@ public:
 
     virtual i32 RemoveLastItem(T& removed) { return RemoveItem(this->GetCount() - 1, removed); }
 
+    /// Empties the container first, so growth that can't be had may leave it empty.
     virtual i32 Assign(const IConstIterable<T>& items) {
-        if (&items == this)
-            return static_cast<i32>(this->GetCount());
+        // Emptying may take the source with it: it can be this container, another view of the same
+        // storage, or something that one of the items owns.
+        const auto count = static_cast<i32>(CheckedCount(items.GetCount()));
+        std::vector<T> copies;
+        copies.reserve(count);
+        for (ConstIterator<T> source = items.ConstBegin(); std::ssize(copies) < count; ++source)
+            copies.push_back(*source);
+
         SetCount(0);
-        return AppendItems(items);
+        if (SetCount(count) != count)
+            return E_FAIL;
+        Iterator<T> target = this->Begin();
+        for (const T& copy : copies) {
+            *target = copy;
+            ++target;
+        }
+        return count;
     }
 
     virtual i32 SetCount(u32 count) = 0;

@@ -109,6 +109,17 @@ TEST_F(CountedArray, TakesItselfAndItsOwnItemsAsArguments) {
     EXPECT_EQ(array.At(0)->GetReferenceCount(), 4);
 }
 
+TEST_F(CountedArray, IsAssignedAnArrayThatOnlyItsOwnItemKeepsAlive) {
+    RCPtrArray<LTracked> children;
+    children.AppendItem(Make(4));
+    children.AppendItem(Make(5));
+    array.At(0) = MakeRC<LTracked>(0, [&](int) { children.RemoveAll(); });
+
+    EXPECT_EQ(array.Assign(children), 2);
+    EXPECT_EQ(GetValues(), (Values{4, 5}));
+    EXPECT_EQ(destroyed, (Values{1, 2, 3}));
+}
+
 TEST_F(CountedArray, SortsWithoutChangingCounts) {
     const auto descending = [](const auto& left, const auto& right) { return *right < *left; };
     ArrayUtils::Sort(array, descending);
