@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "DuviFramework/Utilities/Storage/ArrayBuffer.h"
@@ -58,9 +59,17 @@ private:
         alignas(T) std::byte storage[sizeof(T)];
     };
 
+    // The alignment is always asked for: a plain new takes the 32-bit heap for 16-byte aligned,
+    // which it isn't.
+    struct SlabDeleter {
+        void operator()(Buf* slots) const {
+            ::operator delete (slots, std::align_val_t{alignof(Buf)});
+        }
+    };
+
     // Slots are cut from a few large blocks, so that an address alone tells whose it is.
     struct Slab {
-        std::unique_ptr<Buf[]> slots;
+        std::unique_ptr<Buf[], SlabDeleter> slots;
         u32 capacity;
         u32 used;
     };
@@ -69,12 +78,16 @@ private:
     static constexpr u32 kLargestSlab = 65536;
     static constexpr i32 kTableSlack = 1600;
 
+    static Slab MakeSlab(u32 capacity) {
+        void* const block = ::operator new (CheckedSize(u64{capacity} * sizeof(Buf)),
+                                            std::align_val_t{alignof(Buf)});
+        return {{static_cast<Buf*>(block), SlabDeleter()}, capacity, 0};
+    }
+
     Buf* AddSlot() {
         const u32 index = mBlocks.GetCount();
-        if (mSlabs.empty() || mSlabs.back().used == mSlabs.back().capacity) {
-            const u32 capacity = std::clamp(index, kSmallestSlab, kLargestSlab);
-            mSlabs.push_back({std::make_unique_for_overwrite<Buf[]>(capacity), capacity, 0});
-        }
+        if (mSlabs.empty() || mSlabs.back().used == mSlabs.back().capacity)
+            mSlabs.push_back(MakeSlab(std::clamp(index, kSmallestSlab, kLargestSlab)));
         // The slot's place among the free ones is made now, as Free has no way to fail.
         mFreeIndices.SetCount(index + 1);
         Slab& slab = mSlabs.back();

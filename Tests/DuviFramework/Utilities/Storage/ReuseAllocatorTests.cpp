@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "DuviFramework/Utilities/Storage/ReuseAllocator.h"
@@ -41,6 +42,18 @@ TEST_F(ObjectPool, ForeignBlocksGoToTheHeap) {
     pool.Free(nullptr);
     EXPECT_EQ(pool.GetSlotCount(), 1u);
     EXPECT_EQ(pool.GetFreeCount(), 0u);
+}
+
+TEST(AlignedPool, SuitsAClassThatNeedsMoreThanTheHeapGives) {
+    struct alignas(16) Vector {
+        std::array<float, 4> lanes;
+    };
+    // The 32-bit heap aligns to 8, so some of these would be right by chance.
+    std::vector<std::unique_ptr<ReuseAllocator<Vector, 1>>> pools(64);
+    for (auto& pool : pools) {
+        pool = std::make_unique<ReuseAllocator<Vector, 1>>(false);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(pool->Allocate(sizeof(Vector))) % 16, 0u);
+    }
 }
 
 TEST_F(ObjectPool, NeverGivesOneSlotToTwoThreads) {
