@@ -31,7 +31,7 @@ void AppendTerm(std::string& name, std::string_view term) {
         name += term.substr(0, term.find_first_of("ul"));
         return;
     }
-    const bool startsAType = name.empty() || name.back() != '>';
+    const bool startsAType = term.front() != '&' && (name.empty() || name.back() != '>');
     if (startsAType && !IsBuiltInType(term))
         name += kClassPrefix;
     for (const char c : term) {

@@ -154,6 +154,8 @@ TEST(TypeName, SpellsNestedTemplatesAsMessagesDo) {
               "class Duvi::LRefCountedObject>,class Duvi::LWrapper<class Duvi::TrafficLight,"
               "class Duvi::LRefCountedObject> *>::Unshare");
     EXPECT_EQ(GetTypeName(typeid(WideString)), "class Duvi::StringT<wchar_t,char>");
+    EXPECT_EQ(GetTypeName(typeid(LExactBuffer)),
+              "class Duvi::LBufferT<1,0,8,char *,&Duvi::GetSystemAllocator>");
 }
 
 }  // namespace
