@@ -40,6 +40,12 @@ TYPED_TEST(RichVariant, GettersParseStrings) {
     EXPECT_FALSE(text("-1").IsNegative());
 }
 
+// Parsing all of these digits would take hours.
+TYPED_TEST(RichVariant, EndlessNumberDoesNotStallItsReader) {
+    const auto value = Read<TypeParam>(Wire::Text("0." + std::string(10'000'000, '3')));
+    EXPECT_EQ(value.GetDouble(), 1.0 / 3);
+}
+
 TYPED_TEST(RichVariant, EveryTypeHasItsText) {
     const std::pair<Bytes, std::wstring_view> cases[] = {
         {Wire::Empty(), L"<empty>"},

@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace Duvi::Detail {
 namespace {
+
+// strtod's time grows with the square of the digits, so a peer's string could stall the caller for
+// minutes. Any double can be spelt exactly in far fewer characters than this.
+constexpr u32 kLongestRealText = 4096;
 
 template <std::integral T, std::floating_point Real>
 T RoundAndClamp(Real value) {
@@ -127,7 +132,11 @@ i64 ParseInt64(const RawVariant& value) {
 }
 
 double ParseDouble(const RawVariant& value) {
-    return value.type == kVariantString ? std::strtod(value.GetText(), nullptr) : ToDouble(value);
+    if (value.type != kVariantString)
+        return ToDouble(value);
+    if (value.size <= kLongestRealText)
+        return std::strtod(value.GetText(), nullptr);
+    return std::strtod(std::string(value.GetText(), kLongestRealText).c_str(), nullptr);
 }
 
 }  // namespace Duvi::Detail
