@@ -84,8 +84,10 @@ bool RetriggerableThreader::ServeTrigger() {
         if (destroyed || mQuit)
             break;
     }
-    if (!destroyed)
+    if (!destroyed) {
         mBusy = false;
+        OnIdle();
+    }
     if (done)
         done->Set();
     return !destroyed;

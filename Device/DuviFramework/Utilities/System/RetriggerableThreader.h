@@ -65,6 +65,9 @@ protected:
     /// Called on the thread after each job. The threader stays busy for a job that this returns.
     virtual std::optional<Job> TakeNextJob() { return std::nullopt; }
 
+    /// Called on the thread each time that the threader has ceased to be busy.
+    virtual void OnIdle() {}
+
 private:
     static u32 __stdcall RunLoop(void* owner);
 

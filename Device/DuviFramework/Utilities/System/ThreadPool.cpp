@@ -32,7 +32,7 @@ u32 CheckThreadCount(u32 count) {
 template <class T>
 class TThreadPool<T>::Threader : public T {
 public:
-    explicit Threader(TThreadPool& pool) : mPool(pool) {}
+    Threader(TThreadPool& pool, u32 index) : mPool(pool), mIndex(index) {}
     ~Threader() override { this->Stop(); }
 
     // It will look at the queue before it goes idle. Guarded by the pool's mutex.
@@ -48,7 +48,11 @@ private:
         return Job{next->pool.Take(), next->worker.Take(), next->param.Take(), next->priority};
     }
 
+    // A done event would cost every job two kernel calls, and hardly any job has a queue run.
+    void OnIdle() override { mPool.WakeQueueRun(mIndex); }
+
     TThreadPool& mPool;
+    const u32 mIndex;
 };
 
 template <class T>
@@ -68,7 +72,7 @@ TThreadPool<T>::TThreadPool(u32 threadCount, i32 queueThreaderPriority, const Wi
       mEventPool(CheckThreadCount(threadCount)),
       mAccepting(threadCount > 0) {
     for (u32 i = 0; i < threadCount; ++i)
-        mThreaders.push_back(std::make_unique<Threader>(*this));
+        mThreaders.push_back(std::make_unique<Threader>(*this, i));
     mQueueIdle->Set();
 }
 
@@ -122,8 +126,7 @@ void TThreadPool<T>::Stop() {
         mAccepting = false;
         dropped.assign(mQueue.begin(), mQueue.end());
         mQueue.RemoveAll();
-        if (mQueueRunning)
-            mEventPool.GetEvent(0)->Set();
+        WakeQueueRun(0);
     }
     mQueueThreader.RequestStop();
     for (const auto& threader : mThreaders)
@@ -169,10 +172,17 @@ auto TThreadPool<T>::Dequeue(Threader& taker) -> RCPtr<LWorkerParams> {
 }
 
 template <class T>
+void TThreadPool<T>::WakeQueueRun(u32 index) {
+    const Mutex::ScopedLock lock(&mMutex);
+    if (mQueueRunning)
+        mEventPool.GetEvent(index)->Set();
+}
+
+template <class T>
 bool TThreadPool<T>::TriggerThreader(u32 index, const RCPtr<LThreadWorker>& worker,
                                      const RCPtr<LRefCountedObject>& param, i32 priority) {
     Threader& threader = *mThreaders[index];
-    if (threader.Trigger(worker, param, mEventPool.GetEvent(index), priority) < 0)
+    if (threader.Trigger(worker, param, priority) < 0)
         return false;
     threader.serving = true;
     return true;

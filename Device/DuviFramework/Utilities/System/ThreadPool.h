@@ -61,6 +61,7 @@ private:
 
     void Enqueue(const RCPtr<LWorkerParams>& job);
     RCPtr<LWorkerParams> Dequeue(Threader& taker);
+    void WakeQueueRun(u32 index);
     bool TriggerThreader(u32 index, const RCPtr<LThreadWorker>& worker,
                          const RCPtr<LRefCountedObject>& param, i32 priority);
     bool NeedsQueueRun() const;
@@ -69,7 +70,7 @@ private:
 
     const WideString mName;
     const i32 mQueueThreaderPriority;
-    // Event i is the done event of threader i.
+    // Event i tells a queue run that threader i has gone idle.
     EventPool mEventPool;
     const RCPtr<LEvent> mQueueIdle = MakeRC<LEvent>();
 
