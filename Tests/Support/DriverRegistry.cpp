@@ -3,14 +3,24 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cwchar>
+
+#include "Vozureru/Common/DriverValues.h"
 
 namespace Support {
 namespace {
 
+std::wstring SpellProduct() {
+    wchar_t digits[33];
+    std::swprintf(digits, std::size(digits), L"01020304%08lX%08lXDECAFBAD",
+                  _byteswap_ulong(kDriverVendorId), _byteswap_ulong(kDriverProductId));
+    return digits;
+}
+
 const std::wstring kDriverKey =
-    LR"(Software\Rozevar\Audio\Drivers\{210DC231-B1B4-4671-8444-13B109F9D701})";
-const std::wstring kProduct = L"010203040912000001000000DECAFBAD";
+    LR"(Software\Rozevar\Audio\Drivers\)" + std::wstring(kDriverInterfaceGuid);
+const std::wstring kProduct = SpellProduct();
 const std::wstring kInstancesKey = kDriverKey + L'\\' + kProduct + LR"(\Instances)";
 
 std::wstring KeyOf(const std::wstring& instance) {
@@ -28,6 +38,13 @@ std::wstring NewInstanceName() {
 
 std::wstring DeviceKeyOf(const std::wstring& instance) {
     return L"DeviceID" + kProduct + instance;
+}
+
+Duvi::DeviceIdentifier IdentifierOf(const std::wstring& instance) {
+    Duvi::DeviceIdentifier id;
+    id.SetProductGUID(kProduct.c_str());
+    id.SetInstanceGUID(instance.c_str());
+    return id;
 }
 
 DriverRegistry::DriverRegistry() {

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "DuviFramework/ObjectBase/Types.h"
+#include "DuviFramework/Utilities/Storage/DeviceIdentifier.h"
 #include "Support/Hex.h"
 #include "Support/PrivateRegistry.h"
 
@@ -16,6 +17,9 @@ std::wstring NewInstanceName();
 /// digits.
 std::wstring DeviceKeyOf(const std::wstring& instance);
 
+/// The identifier under which the library lists that instance.
+Duvi::DeviceIdentifier IdentifierOf(const std::wstring& instance);
+
 /// Plays the driver: writes its entries, below a HKEY_LOCAL_MACHINE that this process has to itself
 /// while the object lives. It starts with the supported product and no instances.
 class DriverRegistry {
@@ -24,6 +28,8 @@ public:
     using Value = std::variant<std::wstring, Duvi::u32, Bytes>;
 
     DriverRegistry();
+
+    void MakeCurrent() const { mRoot.MakeCurrent(); }
 
     /// Registers an attached instance and returns its name.
     std::wstring AddInstance(const std::wstring& instance = NewInstanceName());

@@ -18,19 +18,28 @@ Duvi::UniqueRegistryKey Create(HKEY parent, const std::wstring& path) {
     return key;
 }
 
+std::wstring NewRealPath() {
+    static int count = 0;
+    return L"Software\\VozureruTests" + std::to_wstring(GetCurrentProcessId()) + L'-' +
+           std::to_wstring(++count);
+}
+
 }  // namespace
 
-PrivateRegistry::PrivateRegistry()
-    : mRealPath(L"Software\\VozureruTests" + std::to_wstring(GetCurrentProcessId())) {
+PrivateRegistry::PrivateRegistry() : mRealPath(NewRealPath()) {
     // A process that had this id may have crashed.
     RegDeleteTreeW(HKEY_CURRENT_USER, mRealPath.c_str());
     mRoot = Create(HKEY_CURRENT_USER, mRealPath);
-    Check(RegOverridePredefKey(HKEY_LOCAL_MACHINE, mRoot.Get()), "RegOverridePredefKey");
+    MakeCurrent();
 }
 
 PrivateRegistry::~PrivateRegistry() {
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     RegDeleteTreeW(HKEY_CURRENT_USER, mRealPath.c_str());
+}
+
+void PrivateRegistry::MakeCurrent() const {
+    Check(RegOverridePredefKey(HKEY_LOCAL_MACHINE, mRoot.Get()), "RegOverridePredefKey");
 }
 
 void PrivateRegistry::CreateKey(const std::wstring& path) const {

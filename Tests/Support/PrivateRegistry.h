@@ -10,12 +10,15 @@
 namespace Support {
 
 /// Gives this process, and the DLLs that it loads, an empty HKEY_LOCAL_MACHINE of its own, and
-/// deletes it afterwards. Only one may exist at a time. Paths are relative to that root, missing
+/// deletes it afterwards. Of several, the latest counts. Paths are relative to that root, missing
 /// keys are created, and a failure throws std::runtime_error.
 class PrivateRegistry {
 public:
     PrivateRegistry();
     ~PrivateRegistry();
+
+    /// Makes this the one that counts again.
+    void MakeCurrent() const;
 
     /// Where the root really is, below HKEY_CURRENT_USER.
     const std::wstring& GetRealPath() const { return mRealPath; }

@@ -1,6 +1,7 @@
 #include "Support/ServerPipe.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 #include "DuviFramework/ObjectBase/UniqueResource.h"
@@ -29,6 +28,16 @@ public:
     bool Write(Duvi::ByteSpan message);
 
 private:
+    /// MinGW's std::shared_mutex never closes its handles, and tests count those.
+    struct SharedLock {
+        void lock() { AcquireSRWLockExclusive(&state); }
+        void unlock() { ReleaseSRWLockExclusive(&state); }
+        void lock_shared() { AcquireSRWLockShared(&state); }
+        void unlock_shared() { ReleaseSRWLockShared(&state); }
+
+        SRWLOCK state{};
+    };
+
     void Replace(Duvi::UniqueHandle pipe);
 
     /// Starts an overlapped operation, waits for its end and returns its error code.
@@ -36,7 +45,7 @@ private:
 
     const std::wstring mName;
     const Duvi::UniqueHandle mReplacing;
-    std::shared_mutex mLock;
+    SharedLock mLock;
     Duvi::UniqueHandle mPipe;
 };
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "DuviFramework/ObjectBase/UniqueResource.h"
+#include "Vozureru/Common/Vozureru.h"
+
+namespace Support {
+
+/// The built DLL, loaded as a host would load it, for as long as the object lives.
+class LoadedLibrary {
+    struct ModuleTraits {
+        using Type = HMODULE;
+        static HMODULE Invalid() { return nullptr; }
+        static void Close(HMODULE module) { FreeLibrary(module); }
+    };
+
+    template <class Function>
+    Function* Import(const char* name) const {
+        const FARPROC address = GetProcAddress(mModule.Get(), name);
+        if (!address)
+            throw std::runtime_error(std::string("can't import ") + name);
+        return reinterpret_cast<Function*>(reinterpret_cast<void*>(address));
+    }
+
+    // Ahead of the functions, which are looked up in it.
+    const Duvi::UniqueResource<ModuleTraits> mModule{LoadLibraryW(kFileName)};
+
+public:
+    static constexpr wchar_t kFileName[] = L"Vozureru.dll";
+
+    HMODULE GetModule() const { return mModule.Get(); }
+
+#define IMPORT(name) \
+    decltype(ZEVE_##name)* const name = Import<decltype(ZEVE_##name)>("ZEVE_" #name)
+    IMPORT(ConnectDevice);
+    IMPORT(DisconnectDevice);
+    IMPORT(FindDevices);
+    IMPORT(FindRemoteDevices);
+    IMPORT(GetDeviceInfo);
+    IMPORT(GetLocalIPAddresses);
+    IMPORT(GetLocalNetworkDeviceInfo);
+    IMPORT(GetLocalNetworkDevices);
+    IMPORT(GetParamRanges);
+    IMPORT(GetParamValue);
+    IMPORT(GetParamValues);
+    IMPORT(IsDeviceConnected);
+    IMPORT(ReleaseAll);
+    IMPORT(RequestParamRanges);
+    IMPORT(RequestParamValues);
+    IMPORT(SetParamValue);
+    IMPORT(SetParamValues);
+#undef IMPORT
+};
+
+}  // namespace Support

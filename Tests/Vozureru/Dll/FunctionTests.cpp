@@ -1,0 +1,243 @@
+#include <algorithm>
+#include <cstring>
+
+#include "Vozureru/Common/DriverValues.h"
+#include "Vozureru/Dll/DllTest.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+namespace {
+
+using Functions = DllTest;
+
+// Location AABBCCDDEEFF, index 1234.
+const std::wstring kLocatedInstance = L"0000000000000000AABBCCDDEEFF1234";
+
+const GUID kProduct = Duvi::DeviceIdentifier::PackProductGUID(kDriverVendorId, kDriverProductId);
+const GUID kOtherProduct = {1, 2, 3, {}};
+
+// The set whose only entry has the value 42, the id 7 and the qualifier true.
+const Bytes kSet = Hex(R"(
+    45000000 01000000 10000000
+        39000000 01000000 10000000
+            10000000 01000000 06000000 2A000000
+            10000000 01000000 06000000 07000000
+            0D000000 01000000 01000000 01)");
+
+const Bytes kEmptySet = Hex("0C000000 01000000 10000000");
+
+Bytes FrameOfSet(std::string_view header) {
+    return Wire::Join({Hex(header), kSet});
+}
+
+HostParamKey MakeKey() {
+    HostParamKey key{7, {}};
+    key.qualifier.SetBool(true);
+    return key;
+}
+
+void AnswerWith(Unit& unit, const Bytes& reply) {
+    unit.server.SetScript(
+        [=](ScriptedServer& server, const Request&) { return server.Reply(reply); });
+}
+
+TEST_F(Functions, FindDevicesGivesExactlyTheMatchingDevicesToEveryVariantClass) {
+    mRegistry.AddInstance(kLocatedInstance);
+    std::vector<Bytes> elements;
+    for (const u32 word : {0x04030201u, kDriverVendorId, kDriverProductId, 0xADFBCADEu, 0u, 0u, 0u,
+                           0u, 0xDDCCBBAAu, 0x3412FFEEu, 0xCCDDEEFFu, 0xAABB1234u})
+        elements.push_back(Wire::Int32(static_cast<i32>(word)));
+    const Bytes list = Wire::Array({Wire::Array(elements)});
+    const GUID products[] = {kOtherProduct, kProduct};
+
+    VariantBase base;
+    Duvi::VariantEx ex;
+    VariantFast fast;
+    for (Duvi::IVariant* devices : std::initializer_list<Duvi::IVariant*>{&base, &ex, &fast}) {
+        SCOPED_TRACE(typeid(*devices).name());
+        devices->Assign(FromBytes(Wire::Array({kSet, kSet, kSet})));
+        EXPECT_EQ(mDll->FindDevices(products, 2, *devices), 0);
+        EXPECT_EQ(ToBytes(*devices), list);
+        EXPECT_EQ(mDll->FindDevices(products, 1, *devices), 0);
+        EXPECT_EQ(ToBytes(*devices), kEmptySet);
+        EXPECT_EQ(mDll->FindDevices(nullptr, 0, *devices), 0);
+        EXPECT_EQ(ToBytes(*devices), list);
+    }
+}
+
+TEST_F(Functions, NoNetworkDeviceIsEverListed) {
+    AddConnectedUnit();
+    VariantFast remote(1), local(1);
+    EXPECT_EQ(mDll->FindRemoteDevices(&kProduct, 1, remote, 1, 2, 3, 4, 5, 6), -4);
+    EXPECT_TRUE(remote.IsEmpty());
+    EXPECT_EQ(mDll->GetLocalNetworkDevices(1, 2, local), 0);
+    EXPECT_TRUE(local.IsEmpty());
+}
+
+TEST_F(Functions, LocalAddressesFillNoMoreThanTheRoomGiven) {
+    constexpr u32 kUntouched = 0xEEEEEEEE;
+    u32 copied = kUntouched, total = 0;
+    EXPECT_EQ(mDll->GetLocalIPAddresses(nullptr, 0, &copied, &total), 0);
+    EXPECT_EQ(copied, 0u);
+
+    std::vector<u32> addresses(total + 1, kUntouched);
+    const i32 result = mDll->GetLocalIPAddresses(addresses.data(), total + 1, &copied, &total);
+    EXPECT_EQ(result, static_cast<i32>(total));
+    EXPECT_EQ(copied, total);
+    EXPECT_THAT(addresses, testing::Contains(0x7F000001u));
+    EXPECT_EQ(addresses.back(), kUntouched);
+}
+
+TEST_F(Functions, DeviceInfoComesFromTheIdentifierUntilTheDeviceIsListed) {
+    mRegistry.SetInstanceSubKey(kLocatedInstance, L"UserDefinedName", L"B\u00FChne");
+    const VariantBase id = Support::IdentifierOf(kLocatedInstance);
+    const auto field = [](std::string_view text) {
+        Bytes bytes(64, 0xEE);
+        bytes[text.copy(reinterpret_cast<char*>(bytes.data()), 63)] = bytes[63] = 0;
+        return bytes;
+    };
+    const auto record = [&](const char* vendor, const char* product, const char* name,
+                            const char* flag) {
+        const Bytes ids = Wire::Words({kDriverVendorId, kDriverProductId});
+        return Wire::Join({Hex("01020304"), ids, Hex("DECAFBAD"), field(vendor), field(product),
+                           ids, Hex("0000000000000000 AABBCCDDEEFF1234  FFEEDDCCBBAA0000 3412"),
+                           field(name), Hex("EEEE 00000000 00000000"), Hex(flag), Hex("EEEEEE")});
+    };
+    const auto check = [&](i32 plainResult, i32 resultForAnAddress, const Bytes& expected) {
+        DeviceInfo infos[2];
+        std::memset(infos, 0xEE, sizeof(infos));
+        EXPECT_EQ(mDll->GetDeviceInfo(id, &infos[0], 99), plainResult);
+        EXPECT_EQ(mDll->GetLocalNetworkDeviceInfo(id, 0x0A000001, &infos[1]), resultForAnAddress);
+        for (const DeviceInfo& info : infos)
+            EXPECT_THAT(Duvi::BytesOf(info), testing::ElementsAreArray(expected));
+    };
+
+    check(1, E_FAIL, record("", "", "", "01"));
+    VariantBase devices;
+    mDll->FindDevices(nullptr, 0, devices);
+    check(0, 0, record("Veravozi", "Zodozer", "B\xC3\xBChne", "00"));
+}
+
+TEST_F(Functions, ConnectAsksFiveQuestionsAndReportsReadinessWithTheNames) {
+    Unit& unit = AddUnit();
+    unit.reports.hook = [&, host = GetCurrentThreadId()](const auto& device, const auto&) {
+        EXPECT_NE(GetCurrentThreadId(), host);
+        EXPECT_EQ(ToBytes(device), ToBytes(unit.id));
+        EXPECT_STREQ(device.GetName().GetText(), L"Unit");
+        EXPECT_STREQ(device.GetVendorName().GetText(), L"Vendor");
+        EXPECT_STREQ(device.GetProductName().GetText(), L"Product");
+    };
+
+    EXPECT_EQ(Connect(unit), 0);
+    EXPECT_THAT(unit.server.TakeMessages(),
+                ElementsAre(Hex("18000000 02000000 FDFFFFFF  0C000000 01000000 00000000"),
+                            Hex("18000000 02000000 FCFFFFFF  0C000000 01000000 00000000"),
+                            Hex("18000000 02000000 F7FFFFFF  0C000000 01000000 00000000"),
+                            Hex("18000000 02000000 F6FFFFFF  0C000000 01000000 00000000"),
+                            Hex("18000000 02000000 F8FFFFFF  0C000000 01000000 00000000")));
+    EXPECT_EQ(unit.reports.Next(), Hex(R"(
+        44000000 01000000 10000000
+            38000000 01000000 10000000
+                10000000 01000000 06000000 01000000
+                10000000 01000000 06000000 FEFFFFFF
+                0C000000 01000000 00000000)"));
+
+    unit.server.Notify(FrameOfSet("51000000 00000000 FAFFFFFF"));
+    EXPECT_EQ(unit.reports.Next(), kSet);
+}
+
+TEST_F(Functions, ADeviceGoesFromConnectedToListedToUnknown) {
+    Unit& unit = AddConnectedUnit();
+    const auto expectEveryRequestGives = [&](i32 expected) {
+        VariantBase set = FromBytes(kSet), value = set, values = set, ranges = set;
+        const i32 results[] = {mDll->GetParamValue(unit.id, MakeKey(), value),
+                               mDll->GetParamValues(unit.id, set, values),
+                               mDll->GetParamRanges(unit.id, set, ranges),
+                               mDll->SetParamValue(unit.id, MakeKey(), set),
+                               mDll->SetParamValues(unit.id, set),
+                               mDll->RequestParamValues(unit.id, set),
+                               mDll->RequestParamRanges(unit.id, set)};
+        EXPECT_THAT(results, testing::Each(expected));
+        EXPECT_EQ(ToBytes(value), kSet);
+        EXPECT_EQ(ToBytes(values), kEmptySet);
+        EXPECT_EQ(ToBytes(ranges), kEmptySet);
+    };
+    EXPECT_EQ(mDll->IsDeviceConnected(unit.id, true, 0), 0);
+    EXPECT_EQ(Connect(unit), -5);
+
+    EXPECT_EQ(mDll->DisconnectDevice(unit.id), 0);
+    EXPECT_EQ(mDll->DisconnectDevice(unit.id), 0);
+    EXPECT_EQ(mDll->IsDeviceConnected(unit.id, false, 500), -3);
+    expectEveryRequestGives(E_FAIL);
+    EXPECT_THAT(unit.server.TakeMessages(), IsEmpty());
+
+    EXPECT_EQ(Connect(unit), 0);
+    EXPECT_EQ(mDll->ReleaseAll(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return unit.server.CountDisconnections() == 2; }));
+    EXPECT_EQ(mDll->IsDeviceConnected(unit.id, false, 0), -2);
+    EXPECT_EQ(mDll->DisconnectDevice(unit.id), -2);
+    expectEveryRequestGives(-2);
+}
+
+TEST_F(Functions, GettersSendOneFrameAndReturnTheSizeOfTheReply) {
+    Unit& unit = AddConnectedUnit();
+    AnswerWith(unit, FrameOfSet("51000000 00000000 00000000"));
+    VariantFast value;
+    VariantBase values, ranges;
+
+    EXPECT_EQ(mDll->GetParamValue(unit.id, MakeKey(), value), 0x51);
+    EXPECT_EQ(mDll->GetParamValues(unit.id, FromBytes(kEmptySet), values), 0x51);
+    EXPECT_EQ(mDll->GetParamRanges(unit.id, FromBytes(kSet), ranges), 0x51);
+
+    EXPECT_THAT(unit.server.TakeMessages(),
+                ElementsAre(Hex("19000000 02000000 07000000  0D000000 01000000 01000000 01"),
+                            Hex("18000000 02000000 F9FFFFFF  0C000000 01000000 10000000"),
+                            FrameOfSet("51000000 02000000 FBFFFFFF")));
+    EXPECT_EQ(ToBytes(value), Hex("10000000 01000000 06000000 2A000000"));
+    EXPECT_EQ(ToBytes(values), kSet);
+    EXPECT_EQ(ToBytes(ranges), kSet);
+}
+
+TEST_F(Functions, SettersAndOneWayRequestsSendTheirFramesAndReadNothing) {
+    Unit& unit = AddConnectedUnit();
+    const Bytes entry(kSet.begin() + 12, kSet.end());
+
+    EXPECT_EQ(mDll->SetParamValue(unit.id, MakeKey(), VariantFast(42)), 0);
+    EXPECT_EQ(mDll->SetParamValues(unit.id, FromBytes(kEmptySet)), 0);
+    EXPECT_EQ(mDll->SetParamValues(unit.id, FromBytes(Wire::Array({Wire::Int32(5), entry}))), 0);
+    EXPECT_EQ(mDll->RequestParamValues(unit.id, FromBytes(kSet)), 0);
+    EXPECT_EQ(mDll->RequestParamRanges(unit.id, FromBytes(kSet)), 0);
+
+    // An answer shows that the server has read all that came before.
+    ASSERT_TRUE(Echoes(unit, 1));
+    const Bytes malformedEntry = Hex(R"(
+        4C000000 00000000 FAFFFFFF
+            40000000 01000000 10000000
+                34000000 01000000 10000000
+                    0C000000 01000000 00000000
+                    10000000 01000000 06000000 FFFFFFFF
+                    0C000000 01000000 00000000)");
+    EXPECT_THAT(unit.server.TakeMessages(),
+                ElementsAre(FrameOfSet("51000000 00000000 FAFFFFFF"), malformedEntry,
+                            FrameOfSet("51000000 00000000 FAFFFFFF"),
+                            FrameOfSet("51000000 01000000 F9FFFFFF"),
+                            FrameOfSet("51000000 01000000 FBFFFFFF"), testing::_));
+}
+
+TEST_F(Functions, ALongRequestGoesInPiecesAndALongReplyArrivesWhole) {
+    Unit& unit = AddConnectedUnit();
+    Bytes payload(9000 - 24);
+    std::generate(payload.begin(), payload.end(), [next = 0]() mutable { return ++next % 251; });
+    const Bytes body = Wire::Buffer(payload);
+
+    VariantBase values;
+    EXPECT_EQ(mDll->GetParamValues(unit.id, FromBytes(body), values), 9000);
+    EXPECT_EQ(ToBytes(values), body);
+    const std::vector<Bytes> pieces = unit.server.TakeMessages();
+    EXPECT_THAT(pieces, ElementsAre(SizeIs(4096), SizeIs(4096), SizeIs(808)));
+    EXPECT_EQ(Wire::Join(pieces), Wire::Join({Hex("28230000 02000000 F9FFFFFF"), body}));
+}
+
+}  // namespace
