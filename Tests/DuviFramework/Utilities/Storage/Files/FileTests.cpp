@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -115,19 +116,24 @@ TEST_F(FileTest, CopiesShareAPositionAndTheLastOneDeletes) {
 }
 
 TEST_F(FileTest, CopiesDestroyedAtOnceStillCloseAndDelete) {
-    for (int round = 0; round < 200; ++round) {
-        std::optional<File> copies[2];
-        copies[1] = copies[0].emplace(Folder(), L"f", kNew | File::kDeleteOnClose);
-        std::atomic<int> ready = 0;
-        Support::RunOnThreads(2, [&](int index) {
-            // Only spinning brings the two close enough together.
-            for (++ready; ready < 2;)
-                YieldProcessor();
-            copies[index].reset();
-        });
-        // Windows wouldn't delete a file that was still open.
-        ASSERT_FALSE(Has(L"f")) << "round " << round;
+    constexpr int kFiles = 200;
+    std::optional<File> copies[kFiles][2];
+    for (int i = 0; i < kFiles; ++i) {
+        copies[i][1] =
+            copies[i][0].emplace(Folder(), WideString::FromNumber(i), kNew | File::kDeleteOnClose);
     }
+
+    std::atomic<int> arrivals = 0;
+    Support::RunOnThreads(2, [&](int side) {
+        for (int i = 0; i < kFiles; ++i) {
+            // Only spinning brings the two close enough together.
+            for (++arrivals; arrivals < 2 * (i + 1);)
+                YieldProcessor();
+            copies[i][side].reset();
+        }
+    });
+    // Windows wouldn't delete a file that was still open.
+    EXPECT_TRUE(std::filesystem::is_empty(Folder().GetText()));
 }
 
 }  // namespace
