@@ -59,6 +59,7 @@ public:
 
     /// Whether this device is calling the host's callback.
     bool IsReporting() const { return mReportingThread != 0; }
+    bool IsReportingOnThisThread() const { return mReportingThread == GetCurrentThreadId(); }
 
     /// Whether the calling thread is inside the callback of any device.
     static bool IsInCallback();
@@ -94,8 +95,6 @@ protected:
     ///
     /// For one thread at a time, and only once the callback, context and token are stored.
     i32 HandleNotification(const Buffer& buffer, u32 offset);
-
-    bool IsReportingOnThisThread() const { return mReportingThread == GetCurrentThreadId(); }
 
     DeviceRecord mRecord;
 

@@ -77,8 +77,8 @@ private:
 
 LDeviceManager::~LDeviceManager() {
     // The last report of one device may scan for another, and connect it.
-    while (HasDevices())
-        ReleaseAll();
+    for (ReleaseAll(); HasDevicesToWaitFor(); ReleaseAll())
+        Sleep(1);
 }
 
 RCPtr<LDeviceBase> LDeviceManager::FindDevice(const VariantBase& id) {
@@ -224,9 +224,11 @@ LDeviceManager::Devices LDeviceManager::GetRemovedDevices() {
     return mRemoved;
 }
 
-bool LDeviceManager::HasDevices() {
+// A callback that ends the program may unload the library on its way, and can't wait for itself.
+bool LDeviceManager::HasDevicesToWaitFor() {
     const LightMutex::ScopedLock lock(&mListLock);
-    return mDevices.GetCount() != 0 || !mRemoved.empty();
+    return mDevices.GetCount() != 0 ||
+           !std::ranges::all_of(mRemoved, &LDeviceBase::IsReportingOnThisThread);
 }
 
 RCPtr<LDeviceBase> LDeviceManager::FindDeviceUnlocked(const VariantBase& id) {

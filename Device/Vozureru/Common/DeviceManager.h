@@ -16,8 +16,8 @@ class LDeviceManager final : public virtual Duvi::LRefCountedObject {
 public:
     using DeviceList = Duvi::RCPtrArray<LDeviceBase, 1, 0>;
 
-    /// Disconnects every device, and returns when none of their threads is left. Callbacks may
-    /// still be calling the manager meanwhile, but must not be the ones to destroy it.
+    /// Disconnects every device, and returns when none of their threads is left but the calling
+    /// one. Callbacks may still be calling the manager meanwhile.
     ~LDeviceManager() override;
 
     /// Null unless a listed device has this identifier.
@@ -52,7 +52,7 @@ private:
     /// Lets go of those of `devices` that have no thread left. No lock may be held.
     void DropFinishedDevices(const Devices& devices);
     Devices GetRemovedDevices();
-    bool HasDevices();
+    bool HasDevicesToWaitFor();
 
     // These need mListLock.
     Duvi::RCPtr<LDeviceBase> FindDeviceUnlocked(const Duvi::VariantBase& id);

@@ -128,6 +128,19 @@ TEST_F(Manager, DestructionOutlastsWhateverTheLastReportDoes) {
     EXPECT_TRUE(WaitUntil([&] { return Support::CountThreads() <= threads; }));
 }
 
+TEST_F(Manager, ACallbackMayDestroyIt) {
+    const int threads = Support::CountThreads();
+    auto doomed = Duvi::MakeRC<LDeviceManager>();
+    unit.listener.onReport = [&](auto&) {
+        barrier.Pass();
+        doomed = nullptr;
+    };
+    ASSERT_EQ(unit.Connect(*doomed), 0);
+    barrier.Open();
+    unit.listener.WaitFor(1);
+    EXPECT_TRUE(WaitUntil([&] { return Support::CountThreads() <= threads; }));
+}
+
 TEST_F(Manager, DescribesAListedDeviceAndCutsALongName) {
     const std::wstring longName(35, L'\u00E4');
     registry.SetInstanceSubKey(kLocatedInstance, L"UserDefinedName", longName);
