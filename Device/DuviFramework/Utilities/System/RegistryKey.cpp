@@ -1,5 +1,6 @@
 #include "DuviFramework/Utilities/System/RegistryKey.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "DuviFramework/Utilities/System/RegistryKeyGuards.h"
@@ -183,7 +184,11 @@ i32 LRegistryKey::WriteValue(const WideString& name, DWORD type, ByteSpan bytes)
     const WriteGuard guard(*this);
     if (!guard)
         return E_FAIL;
-    return ResultOfStatus(RegSetValueExW(mKey.Get(), name.GetText(), 0, type, bytes.data(),
+
+    // Windows peeks past the end of an unterminated text, and stores a terminator that it finds.
+    std::vector<u8> padded(bytes.size() + sizeof(wchar_t), 0xFF);
+    std::ranges::copy(bytes, padded.begin());
+    return ResultOfStatus(RegSetValueExW(mKey.Get(), name.GetText(), 0, type, padded.data(),
                                          static_cast<DWORD>(bytes.size())));
 }
 

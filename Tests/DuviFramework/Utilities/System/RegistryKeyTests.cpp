@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +253,19 @@ TEST_F(RegistryKey, CopyKeepsEveryTypeAndByte) {
     for (const auto& [name, stored] : rows)
         EXPECT_EQ(ReadStored(L"AB\\Below", name), stored) << name;
     EXPECT_TRUE(mRegistry.HasKey(L"AB\\Below\\Empty"));
+}
+
+TEST_F(RegistryKey, CopyAddsNoTerminatorToATextWithoutOne) {
+    // Many sizes, since it would depend on what follows the text on the heap.
+    const Bytes letters(256, 'A');
+    for (size_t size = 2; size < letters.size(); size += 2) {
+        const std::wstring name = std::to_wstring(size);
+        mRegistry.SetBytes(L"A", name.c_str(), REG_SZ, std::span(letters).first(size));
+    }
+    EXPECT_EQ(Key(L"A")->CopyTo(Key(L"B")), 0);
+    for (size_t size = 2; size < letters.size(); size += 2)
+        ASSERT_EQ(ReadStored(L"B", std::to_wstring(size).c_str()),
+                  Stored(REG_SZ, Bytes(size, 'A')));
 }
 
 TEST_F(RegistryKey, CopyIntoItselfIsRefusedUnderAnyName) {
