@@ -14,16 +14,18 @@ namespace {
 
 // The kernel's name for a key, with a backslash at its end; empty on failure. Roots and views give
 // one key many paths, but it has only one such name.
-std::wstring GetKernelName(HKEY key) {
+std::wstring GetKernelName(HKEY key, REGSAM view) {
     using QueryKey = LONG(NTAPI*)(HANDLE key, int what, void* answer, ULONG size, ULONG* needed);
     constexpr int kKeyNameInformation = 3;
     const auto queryKey = reinterpret_cast<QueryKey>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryKey")));
 
-    // The handle of a root means nothing to the kernel; one made from it does.
+    // The handle of a root means nothing to the kernel; one made from it does. Without the
+    // key's own view, 64-bit Windows may redirect that one to the 32-bit twin, and create it.
     UniqueRegistryKey real;
-    if (!queryKey || RegCreateKeyExW(key, L"", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE,
-                                     nullptr, real.Put(), nullptr) != ERROR_SUCCESS) {
+    if (!queryKey ||
+        RegCreateKeyExW(key, L"", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | view,
+                        nullptr, real.Put(), nullptr) != ERROR_SUCCESS) {
         return {};
     }
 
@@ -73,7 +75,8 @@ bool LRegistryKey::MayContain(const LRegistryKey& other) const {
             return false;
         path = path.Mid(0, std::max(path.ReverseFind(L'\\'), 0));
     }
-    return GetKernelName(nearest.Get()).starts_with(GetKernelName(mKey.Get()));
+    return GetKernelName(nearest.Get(), other.GetView())
+        .starts_with(GetKernelName(mKey.Get(), GetView()));
 }
 
 bool LRegistryKey::CopyInto(LRegistryKey& destination) const {
