@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "DuviFramework/Utilities/System/Loader.h"
+
 namespace Duvi::Detail {
 
 /// The one word of a counted pointer, in its plain and its atomic form.
@@ -66,11 +68,12 @@ private:
             std::uintptr_t word = mWord.load(std::memory_order_relaxed) & ~kPinned;
             if (mWord.compare_exchange_strong(word, update(word)))
                 return word;
-            // Only a real sleep lets a pre-empted reader of lower priority finish.
             if (spins < kSpinsBeforeSleeping)
                 YieldProcessor();
+            else if (IsProcessExiting())
+                mWord &= ~kPinned;  // The reader was ended with its pin in place.
             else
-                Sleep(1);
+                Sleep(1);  // Only a real sleep lets a pre-empted reader of lower priority finish.
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "DuviFramework/Utilities/System/Loader.h"
+
 namespace Duvi {
 
 LEventPoolEx::LEventPoolEx(Callback callback, void* context)
@@ -15,6 +17,8 @@ LEventPoolEx::~LEventPoolEx() {
 }
 
 RCPtr<LEvent> LEventPoolEx::AddEvent() {
+    if (!mHasBegun && HoldsLoaderLock())
+        return nullptr;
     const u32 index = mEvents.GetCount();
     if (index >= MAXIMUM_WAIT_OBJECTS || !RequestChange(index))
         return nullptr;
@@ -36,6 +40,7 @@ bool LEventPoolEx::SetEvent(u32 index) {
 
 u32 LEventPoolEx::Run() {
     const bool& destroyed = GetThread().GetDestroyedFlag();
+    mHasBegun = true;
     while (!destroyed && IsRunning()) {
         const u32 count = mHandles.GetCount();
         const u32 index = WaitForMultipleObjects(count, mHandles.GetData(), FALSE, INFINITE);

@@ -24,6 +24,7 @@ public:
     ~LEventPoolEx() override;
 
     /// Returns a new auto-reset event, or null when there are 64 or the pool's thread has ended.
+    /// Under the loader lock it is also null when that thread has yet to begin.
     RCPtr<LEvent> AddEvent();
 
     /// Waits until no thread is blocked on `event`, and removes it. Returns 0, E_INVALIDARG when it
@@ -53,6 +54,7 @@ private:
     void* const mContext;
     // The index of the event to remove, or the count to have one added.
     std::atomic<i32> mPending = kNothingPending;
+    std::atomic<bool> mHasBegun = false;
 };
 
 }  // namespace Duvi

@@ -1,8 +1,10 @@
 #include "DuviFramework/Utilities/System/ThreadLibrary.h"
 
 #include <memory>
+#include <vector>
 
 #include "DuviFramework/Utilities/System/EventGatedThreader.h"
+#include "DuviFramework/Utilities/System/EventPoolEx.h"
 #include "DuviFramework/Utilities/System/LightMutex.h"
 #include "DuviFramework/Utilities/System/Loader.h"
 #include "DuviFramework/Utilities/System/ThreadPool.h"
@@ -39,6 +41,8 @@ u32 __stdcall MustNotRun(void*) {
 struct Threads {
     Threads() {
         running.Start();
+        if (events.AddEvent())
+            MustNotRun(nullptr);
         pool->Trigger(job, nullptr, 0);
         pool->Trigger(job, nullptr, 0);
     }
@@ -47,6 +51,7 @@ struct Threads {
         startedTooLate.Start();
         stop.Set();
         pool->Stop();
+        shared = nullptr;
         const LightMutex::ScopedLock guard(&lock);
     }
 
@@ -62,13 +67,16 @@ struct Threads {
     const RCPtr<Job> job = MakeRC<Job>();
     const RCPtr<LThreadPool> pool = MakeRC<LThreadPool>(1, 0);
     LEventGatedThreader gated{MakeRC<LEvent>(), MakeRC<Job>(), 0, 1};
+    LEventPoolEx events{nullptr, nullptr};
+    AtomicRCPtr<LRefCountedObject> shared;
     Thread neverStarted{&MustNotRun, nullptr};
     Thread startedTooLate{&MustNotRun, nullptr};
     // Destroyed first, and so the one that is most likely to be caught leaving.
     Thread running{&Run, this};
 } gThreads;
 
-// The pool takes its reference to a parameter under its lock.
+// Stops whoever takes a second reference: a pool under its lock, or the reader of an atomic
+// pointer.
 struct Trap : LRefCountedObject {
     i32 AddRef() override {
         if (GetReferenceCount() > 0) {
@@ -87,6 +95,12 @@ u32 __stdcall HoldLocks(void* trap) {
     return 0;
 }
 
+u32 __stdcall HoldPointer(void* trap) {
+    gThreads.shared = AtomicRCPtr<LRefCountedObject>(static_cast<Trap*>(trap));
+    const RCPtr<LRefCountedObject> copy = gThreads.shared;
+    return 0;
+}
+
 struct Orphan {
     static u32 __stdcall Run(void* owner) {
         const Orphan* const self = static_cast<Orphan*>(owner);
@@ -101,7 +115,7 @@ struct Orphan {
     Thread thread{&Run, this};
 };
 
-std::unique_ptr<Thread> gLockHolder;
+std::vector<std::unique_ptr<Thread>> gTrapped;
 
 }  // namespace
 
@@ -122,9 +136,10 @@ __declspec(dllexport) void StartOrphan(HANDLE destroyed, HANDLE proceed) {
 
 __declspec(dllexport) void PrepareForExit() {
     WaitForThreads();
-    Trap* const trap = new Trap;
-    gLockHolder = std::make_unique<Thread>(&HoldLocks, trap);
-    gLockHolder->Start();
-    trap->sprung.Wait(INFINITE);
+    for (const Thread::Routine routine : {&HoldLocks, &HoldPointer}) {
+        Trap* const trap = new Trap;
+        gTrapped.emplace_back(std::make_unique<Thread>(routine, trap))->Start();
+        trap->sprung.Wait(INFINITE);
+    }
 }
 }

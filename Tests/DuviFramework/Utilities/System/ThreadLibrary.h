@@ -19,7 +19,7 @@ using WaitForThreads = void();
 /// Starts a thread that destroys its own Thread, sets `destroyed`, and waits for `proceed`.
 using StartOrphan = void(HANDLE destroyed, HANDLE proceed);
 
-/// Returns when a thread holds the library's locks for good.
+/// Returns when threads hold the library's locks for good.
 using PrepareForExit = void();
 
 template <class Function>
