@@ -8,9 +8,9 @@
 
 namespace Duvi {
 
-/// One thread that runs the same worker, with a null parameter, each time that an event is set or
-/// a time-out passes. The worker may stop or destroy its threader. It may be stopped and destroyed
-/// under the loader lock and at process exit, as a Thread may.
+/// Drives a periodic worker: a pass, with a null parameter, comes `timeoutMs` after the last, or
+/// sooner when `gate` is set. The worker may stop or destroy its threader. Like a Thread, it may be
+/// stopped and destroyed while the library unloads or the process exits.
 class LEventGatedThreader : public virtual LRefCountedObject {
 public:
     /// Starts the thread. `gate` must not be null.

@@ -9,7 +9,7 @@
 
 namespace Duvi {
 
-/// A fixed set of auto-reset events, with one wait for any of them. Safe to use from any thread.
+/// Lets a thread sleep until one of several numbered events is set. Safe to use from any thread.
 class EventPool {
 public:
     /// The most events that Windows can wait on at once. A larger pool's Wait fails.

@@ -11,8 +11,8 @@
 
 namespace Duvi {
 
-/// A thread that waits on a changing set of events and calls back for each one that is set. Event 0
-/// is the pool's own control event; the user's follow in the order they were added.
+/// Turns events into callbacks, which it makes on its own thread. Event 0 is the pool's control
+/// event; the user's follow in the order they were added.
 ///
 /// While one thread adds or removes an event, no other may use the pool. The callback may destroy
 /// the pool, but can't add or remove.
@@ -27,8 +27,8 @@ public:
     /// Under the loader lock it is also null when that thread has yet to begin.
     RCPtr<LEvent> AddEvent();
 
-    /// Waits until no thread is blocked on `event`, and removes it. Returns 0, E_INVALIDARG when it
-    /// isn't one of the user's events, or E_FAIL when the pool's thread has ended.
+    /// Removes `event` once its last waiter has left. Returns 0, E_INVALIDARG when it isn't one of
+    /// the user's events, or E_FAIL when the pool's thread has ended.
     i32 RemoveEvent(const RCPtr<LEvent>& event);
 
     /// False for an index that has no event.

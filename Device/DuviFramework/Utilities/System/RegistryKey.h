@@ -32,8 +32,8 @@ using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
 /// Each operation opens the key for as long as it runs, unless Open has left it open. Those that
 /// write create a missing key, even when they then fail. Results are 0 or E_FAIL unless stated.
 ///
-/// Any thread may use a key, but Open, Close and NotifyChange take no lock and must not overlap
-/// another call. Subkey objects are independent of the key that made them.
+/// Thread-safe, except that Open, Close and NotifyChange must not overlap another call. A subkey
+/// object may outlive the key that made it.
 class LRegistryKey : public virtual LRefCountedObject {
 public:
     static constexpr u32 kClassesRoot = 0;
@@ -53,7 +53,7 @@ public:
     /// The last part of the path.
     WideString GetName() const;
 
-    /// These return 1 when there is nothing to do. A key opened read-only refuses all writes.
+    /// 1 means that it was open, or closed, already. A key opened read-only refuses all writes.
     i32 Open(bool readOnly);
     i32 Close();
 
@@ -70,7 +70,7 @@ public:
 
     i32 DeleteValue(const WideString& name);
 
-    /// In the registry's order. A name of 255 characters or more ends the listing with E_FAIL.
+    /// In the registry's order. Stops with E_FAIL at a name longer than 254 characters.
     i32 GetValueNames(WideStringArray& names) const;
     i32 GetSubKeyNames(WideStringArray& names) const;
 

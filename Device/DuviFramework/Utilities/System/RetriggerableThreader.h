@@ -10,11 +10,11 @@
 
 namespace Duvi {
 
-/// One thread that sleeps until it is triggered, runs one job and sleeps again.
+/// A reusable thread with room for a single job. It has no queue: while busy, it refuses more.
 ///
 /// Callers serialise their triggers, and don't trigger while they stop it; all else is safe from
-/// any thread. A job may stop or destroy its threader, also by being its last owner. It may be
-/// stopped and destroyed under the loader lock and at process exit, as a Thread may.
+/// any thread. A job may stop or destroy its threader, also by being its last owner. Like a
+/// Thread, it may be stopped and destroyed while the library unloads or the process exits.
 class RetriggerableThreader : public IStringable {
 public:
     RetriggerableThreader() : RetriggerableThreader(WideString()) {}
@@ -34,7 +34,7 @@ public:
     i32 Trigger(const RCPtr<LThreadWorker>& target, const RCPtr<LRefCountedObject>& param,
                 const RCPtr<LEvent>& done, i32 priority);
 
-    /// From a trigger until its job has been released, or the system has ended the thread.
+    /// True while it holds a job, unless its thread has died.
     bool IsBusy() const { return mBusy && !mThread.IsFinished(); }
 
     /// True inside a job of this threader, and while the job is being released.

@@ -9,7 +9,7 @@
 namespace Duvi {
 
 /// Owns one Windows thread, which is created suspended and runs one routine. Any thread may call
-/// its members. They take no lock, so a thread that the system has ended can't leave one held.
+/// its members. They take no lock, so a terminated thread can't leave one held.
 ///
 /// "Finished" means that the thread will run no more code of this module: its routine has returned,
 /// it was cancelled, it couldn't be created, or the system ended it, as ExitProcess does. Nothing
@@ -33,8 +33,8 @@ public:
     Thread(Routine routine, void* owner);
 
     /// On another thread: joins for kJoinLimitMs, and then terminates the thread with E_FAIL. The
-    /// module may be unmapped as soon as this returns. As with Join, a thread that was never
-    /// started runs its routine now: call Cancel first where it mustn't.
+    /// module may be unmapped as soon as this returns. Like Join, this starts the thread
+    /// if nobody has: call Cancel first where the routine mustn't run.
     ///
     /// On the thread itself: returns at once, and the module stays loaded from here until the
     /// routine has returned. Until here, whoever unloads the module must wait for the thread.
@@ -64,7 +64,7 @@ public:
     /// thread destroys this Thread, and the thread may read it until the routine returns.
     const bool& GetDestroyedFlag() const;
 
-    /// The routine's result once it has returned, and STILL_ACTIVE before.
+    /// What the routine returned, or STILL_ACTIVE until then.
     u32 GetExitCode() const;
 
     bool SetPriority(i32 priority);

@@ -12,9 +12,9 @@
 
 namespace Duvi {
 
-/// Runs jobs on a fixed set of threaders. A job goes straight to an idle one, or else waits in a
-/// queue without limit: higher priorities first, equal ones in the order they came. In a pool of
-/// one thread a new job never passes the queue.
+/// Shares a few threads among any number of jobs. Only when all are busy does a job queue up:
+/// higher priorities first, equal ones in the order they came. With a single thread, that order
+/// also holds for a job that arrives just as the thread falls idle.
 ///
 /// Safe to use from any thread, its own included; no job runs or is released under its lock. A job
 /// that was queued holds the pool until it has run, so the pool may be destroyed on one of its own
@@ -22,7 +22,7 @@ namespace Duvi {
 template <class T>
 class TThreadPool : public virtual LRefCountedObject, private LThreadWorker {
 public:
-    /// One waiting job.
+    /// An entry of the queue.
     struct LWorkerParams : LRefCountedObject {
         static void* operator new(std::size_t size);
         static void operator delete(void* block);
@@ -45,7 +45,8 @@ public:
     void Trigger(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& param,
                  i32 priority);
 
-    /// Gives a job to the first idle threader and returns its index, or -1. Never queues.
+    /// Like Trigger, but never queues. Returns the index of the threader that took the job, which
+    /// is the lowest free one, or -1.
     i32 TriggerIdleThreader(const RCPtr<LThreadWorker>& worker,
                             const RCPtr<LRefCountedObject>& param, i32 priority);
 

@@ -13,7 +13,7 @@
 
 namespace Duvi {
 
-/// A worker that calls a member function of a counted `T`, which it holds until ReleaseTarget. One
+/// Makes a job of one method of a counted `T`, and holds the object until ReleaseTarget. One
 /// thread at a time may run it.
 template <class T>
 class LThreadWorkerProxy : public LThreadWorker {
