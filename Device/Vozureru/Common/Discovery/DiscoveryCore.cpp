@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "DuviFramework/ObjectBase/EarlyGlobal.h"
 
@@ -76,7 +77,12 @@ void LZadezadOrevezizeDida::Stop() {
 u32 __stdcall LZadezadOrevezizeDida::Run(void* owner) {
     // Destroying a thread that was never started runs it, and a failed core never starts its own.
     auto* const core = static_cast<LZadezadOrevezizeDida*>(owner);
-    return core && !core->mInitFailed ? core->RunEventLoop() : 0;
+    try {
+        return core && !core->mInitFailed ? core->RunEventLoop() : 0;
+    } catch (const std::bad_alloc&) {
+        // Discovery ends here, as after a poll error, and the host lives on.
+        return static_cast<u32>(E_OUTOFMEMORY);
+    }
 }
 
 std::span<CacheEntity> LZadezadOrevezizeDida::CreateCache(u32 cacheEntries) {

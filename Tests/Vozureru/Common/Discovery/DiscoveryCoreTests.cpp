@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <new>
 
 #include "Support/Discovery/ResponderFixture.h"
 #include "Support/Threads.h"
@@ -117,6 +118,19 @@ TEST_F(DiscoveryCore, PollErrorEndsTheLoopAfterOneMoreSetUp) {
     Browse(core, mQuestion, &Count, &mAnswers);
     core.Stop();
     EXPECT_THAT(mPlatform->GetHistory().pollTimes, testing::SizeIs(1));
+}
+
+TEST_F(DiscoveryCore, LackOfMemoryEndsTheLoopAndNotTheProcess) {
+    const auto fail = [](Responder&, Question& question, const ResourceRecord&, bool) {
+        ++*static_cast<std::atomic<int>*>(question.context);
+        throw std::bad_alloc();
+    };
+    OpenCore core(64, false, mPlatform);
+    Browse(core, mQuestion, fail, &mAnswers);
+    mPlatform->Deliver(mAnswer);
+    EXPECT_TRUE(WaitUntil([&] { return mAnswers == 1; }));
+    core.Stop();
+    EXPECT_EQ(mPlatform->GetHistory().closes, 1);
 }
 
 TEST_F(DiscoveryCore, QuestionStoppedOnAnotherThreadIsNeverCalledAgain) {
