@@ -14,8 +14,9 @@ Time GetNextEventTime(const Responder& responder, Time now) {
     for (const auto& [serial, question] : responder.questions)
         next = std::min(next, question->nextQuery);
     for (const CacheEntity* entity : responder.cache.GetEntities()) {
+        const Time refresh = std::max(entity->nextRefresh, responder.earliestRefresh);
         if (entity->askers > 0)
-            next = std::min({next, entity->expiry, entity->nextRefresh});
+            next = std::min({next, entity->expiry, refresh});
     }
     return next;
 }
@@ -28,6 +29,7 @@ Status mDNS_Init(Responder& responder, Platform& platform, std::span<CacheEntity
     responder.shutdownTime.reset();
     responder.cache.Reset(cacheStorage);
     responder.firstQueryTime = 0;
+    responder.earliestRefresh = 0;
     responder.random.seed(static_cast<u32>(platform.GetTime()));
     const Status status = platform.Open();
     responder.acceptsQuestions = status == kNoError;

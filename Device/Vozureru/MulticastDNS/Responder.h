@@ -70,6 +70,8 @@ struct Responder {
     u64 lastServedSerial = 0;
     /// When the questions just started are first asked, all in one packet.
     Time firstQueryTime = 0;
+    /// No record is asked for again before this.
+    Time earliestRefresh = 0;
     std::minstd_rand random;
 };
 

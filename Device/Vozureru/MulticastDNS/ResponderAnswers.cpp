@@ -45,7 +45,9 @@ void Accept(Responder& responder, const ResourceRecord& record, Time now, u32 re
         entity = responder.cache.Add(record, CountAskers(responder, record));
     if (entity)
         entity->Renew(record.timeToLive, now, refreshSpread);
-    Tell(responder, record, true, toldUpTo, responder.lastServedSerial);
+    // The newest questions are served from the cache, so they must hear now what it didn't take.
+    Tell(responder, record, true, toldUpTo,
+         entity ? responder.lastServedSerial : responder.lastSerial);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ constexpr Time kMaxFirstDelay = kOneSecond * 120 / 1000;
 constexpr Time kFirstInterval = kOneSecond;
 constexpr Time kMaxInterval = 60 * 60 * kOneSecond;
 
+// Each refresh carries every known answer. Without a pause between them, a peer could make us flood
+// the link by sending records that live for a second.
+constexpr Time kMinRefreshInterval = kOneSecond;
+
 static_assert(CacheEntity::kMaxDataSize + 3 * DomainName::kMaxSize < kMaxQuerySize,
               "any cached record must fit a query as a known answer");
 
@@ -50,11 +54,14 @@ std::vector<RecordKey> TakeDueKeys(Responder& responder, Time now) {
         question->nextQuery = now + question->interval;
         question->interval = std::min(2 * question->interval, kMaxInterval);
     }
+    if (now < responder.earliestRefresh)
+        return due;
     for (CacheEntity* entity : responder.cache.GetEntities()) {
         if (entity->askers == 0 || entity->nextRefresh > now)
             continue;
         due.push_back(entity->record.key);
         entity->ScheduleRefresh(now);
+        responder.earliestRefresh = now + kMinRefreshInterval;
     }
     return due;
 }

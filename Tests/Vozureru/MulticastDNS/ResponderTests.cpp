@@ -139,6 +139,17 @@ TEST_F(Querier, RefreshesOnlyNeededRecordsFourTimesBeforeTheyExpire) {
                                              Between(90'000, 92'000), Between(95'000, 97'000)));
 }
 
+TEST_F(Querier, ShortLivedRecordsBringOneRefreshASecondAtMost) {
+    Browse();
+    Pass(20 * kOneSecond);
+    const Time start = mPlatform.GetTime();
+    for (int i = 0; i < 500; ++i) {
+        Receive(Response({Ptr("s.local", std::to_string(i) + ".s.local", 1)}));
+        Pass(kOneSecond / 100);
+    }
+    EXPECT_THAT(GetQueryTimes(start), SizeIs(Between(4, 5)));
+}
+
 TEST_F(Querier, GoodbyeRemovesAfterASecondUnlessTheRecordIsRenewed) {
     Listener& early = Browse();
     Receive(Response({Ptr("s.local", "a.s.local"), Ptr("s.local", "b.s.local")}));
@@ -172,6 +183,13 @@ TEST_F(Querier, QuestionStartedByAPacketIsNotServedWhatThatPacketReplaces) {
     Receive(Response({Ptr("s.local", "a.s.local"), A("h.local", 2)}));
     Pass(5 * kOneSecond);
     EXPECT_THAT(mListeners.back().Take(), ElementsAre("+2"));
+}
+
+TEST_F(Querier, QuestionJustStartedHearsAnAnswerTooLargeToCache) {
+    Receive(Response({Ptr("s.local", "a.s.local")}));
+    Browse().then = [this] { Ask(RecordType::kTXT, "a.s.local"); };
+    Receive(Response({Txt("a.s.local", Bytes(CacheEntity::kMaxDataSize + 1, 7))}));
+    EXPECT_THAT(mListeners.back().Take(), ElementsAre("+7"));
 }
 
 TEST_F(Querier, FullCacheGivesUpUnaskedRecordsFirstAndBrowseRecordsLast) {
