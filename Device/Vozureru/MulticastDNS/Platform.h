@@ -64,8 +64,8 @@ public:
     virtual void Log(std::string_view line) = 0;
 };
 
-/// The real network: UDP port 5353, shared with other listeners, and the group 224.0.0.251 on
-/// every IPv4 interface but the loopback. It discards the log.
+/// The real network: one socket in the group 224.0.0.251, on every IPv4 interface but the loopback.
+/// Other programs may bind the port too. It discards the log.
 std::shared_ptr<Platform> CreateSocketPlatform();
 
 }  // namespace MulticastDNS

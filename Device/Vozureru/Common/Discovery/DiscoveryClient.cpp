@@ -164,7 +164,7 @@ void LNetworkDiscoveryClient::BeginResolve(const DevicePtr& device) {
         EndResolve(mPending.At(0));
     mPending.AppendItem(device);
     AddInternalReference();
-    // A resolve that doesn't start stays pending, like one that is never answered.
+    // To the lists, a refused start is no different from a unit that never answers.
     std::ignore = mDNS_StartResolveService(*mDNS, *device->mResolveQuery, *device->mServiceInfo,
                                            &LDiscoveredDevice::OnResolve, device.Get());
 }

@@ -17,7 +17,7 @@ class LNetworkDiscoveryClient : private LZadezadOrevezizeDida,
 public:
     class LDiscoveredDevice;
 
-    /// Product GUIDs, each as 32 upper-case hexadecimal digits. An empty filter accepts nothing.
+    /// Product GUIDs, each as 32 upper-case hexadecimal digits. With none, no unit is listed.
     using Filter = Duvi::WideStringArray;
 
     /// The most units in each of the two lists, whatever number a peer makes up. The resolve that
@@ -45,7 +45,7 @@ public:
     /// resolved anew.
     void ResolveAgain(const Duvi::DeviceIdentifier& record);
 
-    /// Overwrites the record of the first unit with the same value. False when there is none.
+    /// Stores `record` in place of the earliest listed one that equals it. False when none does.
     bool UpdateDevice(const Duvi::DeviceIdentifier& record);
 
     /// Takes the units that a browse answer names off the list. Pending ones stay.

@@ -11,10 +11,10 @@
 #include "DuviFramework/Utilities/System/Thread.h"
 #include "Vozureru/MulticastDNS/Responder.h"
 
-/// The discovery core: sets up the process's one multicast DNS responder, and runs its event loop
-/// on a thread of its own. Derived classes ask the questions.
+/// The discovery core: the owner of the process's one multicast DNS responder, and of the thread
+/// that drives it. Derived classes ask the questions.
 ///
-/// While one core lives, any other fails to initialise and leaves the responder alone. A core must
+/// The responder serves one core at a time: a further one fails, and never touches it. A core must
 /// not be stopped or destroyed from one of the responder's callbacks, which run on that thread.
 class LZadezadOrevezizeDida : public virtual Duvi::LRefCountedObject {
 public:
@@ -23,7 +23,7 @@ public:
         std::shared_ptr<MulticastDNS::Platform> platform = MulticastDNS::CreateSocketPlatform());
     ~LZadezadOrevezizeDida() override;
 
-    /// Ends the event loop and shuts the responder down. A second call does nothing.
+    /// Waits for the event loop to end, and closes the network. Harmless to repeat.
     void Stop();
 
 protected:

@@ -4,8 +4,8 @@
 
 #include "Vozureru/MulticastDNS/Responder.h"
 
-/// What is known of one service instance. The caller sets the name and the interface, and a resolve
-/// query fills in the rest.
+/// What is known of one service instance. `name` and `interfaceId` are a resolve query's input, and
+/// the rest its output.
 struct ServiceInfo {
     enum class AddressType : u32 { kNone = 0, kIPv4 = 4, kIPv6 = 6 };
 
@@ -35,16 +35,16 @@ struct ResolveQuery {
     bool gotSRV = false;
     bool gotTXT = false;
     bool gotAddress = false;
-    /// The number of callbacks made.
+    /// How often `callback` has run.
     u32 answers = 0;
     ServiceInfo* info = nullptr;
     ResolveCallback callback = nullptr;
     void* context = nullptr;
 };
 
-/// Calls back once an address and the TXT record are both known, and again for each further one and
-/// for a new port. An IPv4 address, once known, is never replaced by an IPv6 one. The query must
-/// not be running. On failure nothing is left running.
+/// `callback` runs for each new address, TXT record or port, but only while `info` has both an
+/// address and a TXT record. IPv6 answers are ignored once an IPv4 address is known. The query must
+/// not be running, and isn't after a failure.
 [[nodiscard]] MulticastDNS::Status mDNS_StartResolveService(MulticastDNS::Responder& responder,
                                                             ResolveQuery& query, ServiceInfo& info,
                                                             ResolveCallback callback,
