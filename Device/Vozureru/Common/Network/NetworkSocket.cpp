@@ -7,6 +7,7 @@
 
 #include "Vozureru/Common/Network/AdapterQueries.h"
 
+using Duvi::ByteSpan;
 using Duvi::LightMutex;
 using Duvi::RCPtr;
 
@@ -34,6 +35,11 @@ sockaddr_in MakeEndpoint(u32 address, u16 port) {
 
 sockaddr* AsGeneric(sockaddr_in& endpoint) {
     return reinterpret_cast<sockaddr*>(&endpoint);
+}
+
+WSABUF MakeBuffer(ByteSpan bytes) {
+    return {static_cast<ULONG>(bytes.size()),
+            reinterpret_cast<char*>(const_cast<u8*>(bytes.data()))};
 }
 
 fd_set MakeSet(SOCKET socket) {
@@ -164,7 +170,7 @@ NetworkError LNetworkSocket::AcceptProbe(RCPtr<LNetworkSocket>& out, bool blocki
         return NETWORK_ACCEPT_FAILED;
 
     // A longer datagram fails the read, and a shorter one the comparison.
-    const Duvi::ByteSpan probe = mProbe->GetBytes();
+    const ByteSpan probe = mProbe->GetBytes();
     std::vector<char> datagram(probe.size());
     u32 received = 0;
     u32 address = 0;
@@ -212,42 +218,44 @@ NetworkError LNetworkSocket::ReceiveFrom(char* buffer, i32 length, u32& received
 }
 
 NetworkError LNetworkSocket::Send(const void* data, i32 size, u32& sent) {
-    sent = 0;
-    if (size <= 0)
-        return NETWORK_SEND_FAILED;
-    const ScopedLock lock(this);
-    if (!CanTransfer())
-        return NETWORK_SOCKET_NOT_SET_CORRECTLY;
-    return SendAll(static_cast<const char*>(data), size, nullptr, sent);
+    return SendAll(Duvi::AsBytes(data, std::max(size, 0)), {}, nullptr, sent);
 }
 
-NetworkError LNetworkSocket::Send(Duvi::ByteSpan bytes) {
+NetworkError LNetworkSocket::Send(ByteSpan head, ByteSpan body) {
     u32 sent = 0;
-    return Send(bytes.data(), static_cast<i32>(bytes.size()), sent);
+    return SendAll(head, body, nullptr, sent);
 }
 
 NetworkError LNetworkSocket::SendTo(u32 address, u16 port, const char* data, i32 size, u32& sent) {
     sent = 0;
     if (mType == kTcp)
         return NETWORK_SOCKET_NOT_SET_CORRECTLY;
-    if (size <= 0)
-        return NETWORK_SEND_FAILED;
-    const ScopedLock lock(this);
     const sockaddr_in to = MakeEndpoint(address, port);
-    return SendAll(data, size, &to, sent);
+    return SendAll(Duvi::AsBytes(data, std::max(size, 0)), {}, &to, sent);
 }
 
-NetworkError LNetworkSocket::SendAll(const char* data, i32 size, const sockaddr_in* to, u32& sent) {
-    for (i32 rest = size; rest > 0;) {
-        const int count = to ? sendto(mSocket.Get(), data + sent, rest, 0,
-                                      reinterpret_cast<const sockaddr*>(to), sizeof(*to))
-                             : send(mSocket.Get(), data + sent, rest, 0);
-        if (count >= 0 && count <= rest) {
-            sent += static_cast<u32>(count);
-            rest -= count;
-        } else if (!WouldBlock() || !Wait(kSendStallLimitUs, kWritable)) {
+NetworkError LNetworkSocket::SendAll(ByteSpan head, ByteSpan body, const sockaddr_in* to,
+                                     u32& sent) {
+    sent = 0;
+    const std::size_t size = head.size() + body.size();
+    if (size == 0)
+        return NETWORK_SEND_FAILED;
+    const ScopedLock lock(this);
+    if (!to && !CanTransfer())
+        return NETWORK_SOCKET_NOT_SET_CORRECTLY;
+
+    while (sent < size) {
+        const std::size_t sentOfHead = std::min<std::size_t>(sent, head.size());
+        WSABUF rest[] = {MakeBuffer(head.subspan(sentOfHead)),
+                         MakeBuffer(body.subspan(sent - sentOfHead))};
+        DWORD count = 0;
+        const int result = WSASendTo(mSocket.Get(), rest, body.empty() ? 1 : 2, &count, 0,
+                                     reinterpret_cast<const sockaddr*>(to), to ? sizeof(*to) : 0,
+                                     nullptr, nullptr);
+        if (result == 0 && count <= size - sent)
+            sent += count;
+        else if (!WouldBlock() || !Wait(kSendStallLimitUs, kWritable))
             return NETWORK_SEND_FAILED;
-        }
     }
     return NETWORK_NO_ERROR;
 }
@@ -291,6 +299,13 @@ bool LNetworkSocket::WaitReadable(const Duvi::RCPtrArray<LNetworkSocket>& socket
             ready.AppendItem(socket);
     }
     return true;
+}
+
+NetworkError LNetworkSocket::SignalWhenReadable(const Duvi::Event& event) {
+    SetBlocking(false);
+    return WSAEventSelect(mSocket.Get(), event.GetHandle(), FD_READ | FD_CLOSE) == 0
+               ? NETWORK_NO_ERROR
+               : NETWORK_SOCKET_NOT_SET_CORRECTLY;
 }
 
 void LNetworkSocket::SetBlocking(bool blocking) {

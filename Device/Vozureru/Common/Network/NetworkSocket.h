@@ -59,7 +59,9 @@ public:
     /// socket gives up when the peer takes nothing for half a second.
     [[nodiscard]] NetworkError Send(const void* data, i32 size, u32& sent);
     [[nodiscard]] NetworkError SendTo(u32 address, u16 port, const char* data, i32 size, u32& sent);
-    [[nodiscard]] NetworkError Send(Duvi::ByteSpan bytes);
+
+    /// Sends both runs as one, without copying them.
+    [[nodiscard]] NetworkError Send(Duvi::ByteSpan head, Duvi::ByteSpan body = {});
 
     /// All the waits return false at the time-out, and at once in a state that doesn't suit them.
     [[nodiscard]] bool IsReadable(u32 timeoutUs) const;
@@ -69,6 +71,11 @@ public:
     /// Watches the first 64 distinct sockets, and lists the readable ones in the order given.
     static bool WaitReadable(const Duvi::RCPtrArray<LNetworkSocket>& sockets, u32 timeoutUs,
                              Duvi::RCPtrArray<LNetworkSocket>& ready);
+
+    /// Has Windows set `event` when there is something new to read, or the peer has gone. Unlike
+    /// the waits above, a wait for that event can be interrupted. The socket becomes non-blocking
+    /// for good.
+    [[nodiscard]] NetworkError SignalWhenReadable(const Duvi::Event& event);
 
     void SetBlocking(bool blocking);
     NetworkError SetOption(i32 level, i32 name, const void* value, i32 length);
@@ -98,7 +105,8 @@ private:
     void SwitchBlocking(bool blocking);
     NetworkError AcceptConnection(Duvi::RCPtr<LNetworkSocket>& out, bool blocking);
     NetworkError AcceptProbe(Duvi::RCPtr<LNetworkSocket>& out, bool blocking);
-    NetworkError SendAll(const char* data, i32 size, const sockaddr_in* to, u32& sent);
+    NetworkError SendAll(Duvi::ByteSpan head, Duvi::ByteSpan body, const sockaddr_in* to,
+                         u32& sent);
 
     const WinsockUse mWinsock;
     const UniqueSocket mSocket;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+
+#include "DuviFramework/Utilities/System/ThreadPool.h"
+#include "Vozureru/Common/Network/NetworkConnection.h"
+
+/// One registration for a channel: a callback with a thread to call it on, or a request that waits
+/// for its reply. The connection hands it messages and errors under its callback mutex.
+///
+/// Each job holds its registration. So one that is removed without waiting lives until its last job
+/// is over, and then takes its thread with it.
+class LNetworkConnection::LCallbacker : public virtual Duvi::LRefCountedObject {
+public:
+    class LCallBackThreadWorker;
+
+    LCallbacker(LNetworkConnection& connection, u32 channel, const Callback& callback);
+    LCallbacker(LNetworkConnection& connection, u32 channel,
+                const Duvi::RCPtr<Duvi::LEvent>& event);
+
+    u32 GetChannel() const { return mChannel; }
+
+    /// Null for a request.
+    const Callback& GetCallback() const { return mCallback; }
+
+    /// The latest message for a request. To be read once it is unregistered.
+    const Duvi::RCPtr<Duvi::LIBuffer>& GetReply() const { return mReply; }
+
+    void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
+
+    /// A request isn't told, and runs into its time-out.
+    void PostError(NetworkError error);
+
+    /// Jobs that haven't begun will call nobody.
+    void Cancel(Removal removal);
+
+private:
+    void Post(const Duvi::RCPtr<Duvi::LRefCountedObject>& item);
+    void Call(const Duvi::RCPtr<Duvi::LRefCountedObject>& item) const;
+
+    const u32 mChannel;
+    const Duvi::RCPtr<LNetworkConnection> mConnection;
+    const Callback mCallback;
+    const Duvi::RCPtr<Duvi::LEvent> mEvent;
+    Duvi::RCPtr<Duvi::LIBuffer> mReply;
+    std::atomic<bool> mCancelled = false;
+    const Duvi::RCPtr<Duvi::LThreadPool> mPool;
+};

@@ -1,0 +1,11 @@
+# Sets <out> to the C++ initializer of the GUID whose text is in the variable <name>.
+function(vozureru_guid_initializer out name)
+    string(REGEX REPLACE "[0-9A-Fa-f]" "x" shape "${${name}}")
+    if(NOT shape STREQUAL "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}")
+        message(FATAL_ERROR "${name} must be a GUID in braces, not \"${${name}}\"")
+    endif()
+    string(REGEX MATCH "{(.+)-(.+)-(.+)-(.+)-(.+)}" ignored "${${name}}")
+    set(numbers "0x${CMAKE_MATCH_1}, 0x${CMAKE_MATCH_2}, 0x${CMAKE_MATCH_3}")
+    string(REGEX REPLACE "(..)" "0x\\1, " bytes "${CMAKE_MATCH_4}${CMAKE_MATCH_5}")
+    set(${out} "{${numbers}, {${bytes}}}" PARENT_SCOPE)
+endfunction()
