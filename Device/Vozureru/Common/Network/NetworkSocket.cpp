@@ -192,11 +192,28 @@ NetworkError LNetworkSocket::Receive(void* buffer, u32 length, u32& received, bo
         return NETWORK_SOCKET_NOT_SET_CORRECTLY;
     const LightMutex::ScopedLock stateLock(&mStateLock);
     SwitchBlocking(blocking);
-    const int count = recv(mSocket.Get(), static_cast<char*>(buffer), static_cast<int>(length), 0);
+    const int count = ReadFromPeer(static_cast<char*>(buffer), static_cast<int>(length));
     if (count == SOCKET_ERROR)
         return WouldBlock() ? NETWORK_NO_ERROR : NETWORK_RECEIVE_FAILED;
     received = static_cast<u32>(count);
     return count == 0 ? NETWORK_CONNECTION_CLOSED : NETWORK_NO_ERROR;
+}
+
+int LNetworkSocket::ReadFromPeer(char* buffer, int length) {
+    if (mType == kTcp)
+        return recv(mSocket.Get(), buffer, length, 0);
+
+    // Connecting doesn't discard what others sent before, such as a unit that is still
+    // retransmitting to an earlier connection on this port.
+    for (;;) {
+        sockaddr_in sender{};
+        int size = sizeof(sender);
+        const int count = recvfrom(mSocket.Get(), buffer, length, 0, AsGeneric(sender), &size);
+        if (count == SOCKET_ERROR ||
+            (ntohl(sender.sin_addr.s_addr) == mAddress && ntohs(sender.sin_port) == mPort)) {
+            return count;
+        }
+    }
 }
 
 NetworkError LNetworkSocket::ReceiveFrom(char* buffer, i32 length, u32& received, u32& address,

@@ -49,8 +49,8 @@ public:
     /// that is connected to the sender.
     [[nodiscard]] NetworkError Accept(Duvi::RCPtr<LNetworkSocket>& out, bool blocking);
 
-    /// When nothing waits, a non-blocking read succeeds with no bytes. For Receive, the end of the
-    /// stream and an empty datagram both give NETWORK_CONNECTION_CLOSED.
+    /// When nothing waits, a non-blocking read succeeds with no bytes. Receive hears only the peer;
+    /// the end of the stream and an empty datagram both give NETWORK_CONNECTION_CLOSED.
     [[nodiscard]] NetworkError Receive(void* buffer, u32 length, u32& received, bool blocking);
     [[nodiscard]] NetworkError ReceiveFrom(char* buffer, i32 length, u32& received, u32& address,
                                            u16& port, bool blocking);
@@ -103,6 +103,7 @@ private:
     bool CanTransfer() const { return mConnected && !(mType == kTcp && mBound); }
     bool WouldBlock() const { return !mBlocking && WSAGetLastError() == WSAEWOULDBLOCK; }
     void SwitchBlocking(bool blocking);
+    int ReadFromPeer(char* buffer, int length);
     NetworkError AcceptConnection(Duvi::RCPtr<LNetworkSocket>& out, bool blocking);
     NetworkError AcceptProbe(Duvi::RCPtr<LNetworkSocket>& out, bool blocking);
     NetworkError SendAll(Duvi::ByteSpan head, Duvi::ByteSpan body, const sockaddr_in* to,

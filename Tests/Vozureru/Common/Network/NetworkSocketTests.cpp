@@ -166,6 +166,20 @@ TEST(NetworkSocket, UdpAcceptAnswersOnlyTheExactProbeAndFromANewPort) {
     EXPECT_EQ(accepted->GetPort(), client.GetPort());
 }
 
+TEST(NetworkSocket, ConnectedUdpSocketSkipsWhatStrangersSentBefore) {
+    const Socket socket = MakeBound(LNetworkSocket::kUdp);
+    PlainSocket peer = PlainSocket::Udp();
+    PlainSocket::Udp().SendTo(socket->GetPort(), Hex("ee"));
+    ASSERT_TRUE(socket->IsReadable(kWaitLimitUs));
+    peer.SendTo(socket->GetPort(), Hex("01"));
+    ASSERT_EQ(socket->Connect(kLoopback, peer.GetPort(), true, 0), 0);
+
+    u8 byte = 0;
+    u32 count = 0;
+    EXPECT_EQ(socket->Receive(&byte, 1, count, true), 0);
+    EXPECT_EQ(byte, 1);
+}
+
 TEST(NetworkSocket, WaitReadableListsTheReadyOnesInOrder) {
     const Socket quiet = MakeBound(LNetworkSocket::kUdp);
     const Socket busy = MakeBound(LNetworkSocket::kUdp);
