@@ -5,6 +5,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <new>
 #include <tuple>
 #include <utility>
 
@@ -154,7 +155,12 @@ void LDeviceNetwork::OnReceive(const Connection& connection, const RCPtr<Duvi::L
         std::ignore = connection->Send(nullptr, kPongChannel);
     } else if (channel == kNotificationChannel && AwaitConnection() == connection) {
         // A prompt unit's handshake has waited above until the connect knew the token.
-        DecodeBatch(connection, payload, sequence, n);
+        try {
+            DecodeBatch(connection, payload, sequence, n);
+        } catch (const std::bad_alloc&) {
+            // A notification too large for the memory left ends the link, and not the host.
+            connection->Close();
+        }
     }
 }
 
