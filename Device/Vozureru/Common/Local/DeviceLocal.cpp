@@ -25,7 +25,7 @@ DeviceIdentifier WithoutNameAndAddress(const DeviceIdentifier& identifier) {
 
 LDeviceLocal::LDeviceLocal(const DeviceIdentifier& identifier)
     : LDeviceBase(WithoutNameAndAddress(identifier)),
-      mMessageBuffer(PipeBuffer::Create(kPieceSize, 0, true)) {}
+      mMessageBuffer(PipeBuffer::Create(0, 0, false)) {}
 
 RCPtr<LDeviceLocal> LDeviceLocal::Create(const DeviceIdentifier& identifier) {
     return Duvi::MakeRC<LDeviceLocal>(identifier);
@@ -60,7 +60,7 @@ i32 LDeviceLocal::Connect(DeviceNotificationCallback callback, void* context) {
     // In this order, the first report already finds the device connected.
     mState = State::kConnected;
     mHoldReports = false;
-    mWakeReader.Set();
+    mWakeReader->Set();
     return result;
 }
 
@@ -111,10 +111,10 @@ bool LDeviceLocal::WaitForPreviousReader() {
 }
 
 bool LDeviceLocal::StartReader() {
-    if (!mWakeReader.GetHandle())
+    const Mutex::ScopedLock lock(&mReaderLock);
+    if (!mWakeReader.emplace(/*autoReset=*/false).GetHandle())
         return false;
 
-    const Mutex::ScopedLock lock(&mReaderLock);
     mStop = false;
     mHoldReports = true;
     mThreader.emplace();
@@ -156,7 +156,8 @@ std::optional<VariantFast> LDeviceLocal::ReadSystemParam(i32 id) {
 void LDeviceLocal::CloseConnection() {
     const Mutex::ScopedLock lock(&mReaderLock);
     mStop = true;
-    mWakeReader.Set();
+    if (mWakeReader)
+        mWakeReader->Set();
     mRequestPipe.Close();
     mState = State::kDisconnected;
 }

@@ -26,7 +26,8 @@ public:
     /// A longer frame or message from the server is a failed read.
     static constexpr u32 kMaxMessageSize = 16 << 20;
 
-    /// Takes the identifier's value, vendor name and product name. Starts no thread.
+    /// Takes the identifier's value, vendor name and product name. Every scan makes its devices
+    /// anew, so threads, handles and buffer space wait for a connect.
     explicit LDeviceLocal(const Duvi::DeviceIdentifier& identifier);
 
     [[nodiscard]] static Duvi::RCPtr<LDeviceLocal> Create(const Duvi::DeviceIdentifier& identifier);
@@ -109,7 +110,6 @@ private:
     /// Set from the reader's start until the connect has succeeded.
     std::atomic<bool> mHoldReports = false;
     /// Makes the reader look at mStop and mHoldReports again.
-    Duvi::Event mWakeReader{false};
-    /// Made for each connection, so that a device that is merely listed costs no thread.
+    std::optional<Duvi::Event> mWakeReader;
     std::optional<Duvi::RetriggerableThreader> mThreader;
 };

@@ -51,8 +51,8 @@ bool LDeviceLocal::ReadEarlyNotifications(const Buffer& buffer) {
     bool readable = true;
     while (mHoldReports && !mStop) {
         if (!readable || keptSize >= kMaxMessageSize) {
-            mWakeReader.Wait(INFINITE);
-            mWakeReader.Reset();
+            mWakeReader->Wait(INFINITE);
+            mWakeReader->Reset();
             continue;
         }
         const ReadResult result = ReadNotificationPipe(buffer);
@@ -71,9 +71,9 @@ bool LDeviceLocal::ReadEarlyNotifications(const Buffer& buffer) {
 // Goes on from what the buffer holds, which an interrupted read may have left.
 LDeviceLocal::ReadResult LDeviceLocal::ReadNotificationPipe(const Buffer& buffer) {
     const ReadResult result = ReadPipe(mNotificationPipe, buffer, buffer->GetSize(),
-                                       Deadline(INFINITE), mWakeReader.GetHandle());
+                                       Deadline(INFINITE), mWakeReader->GetHandle());
     if (result == ReadResult::kInterrupted)
-        mWakeReader.Reset();
+        mWakeReader->Reset();
     return result;
 }
 
