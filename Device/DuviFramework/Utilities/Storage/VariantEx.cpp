@@ -24,6 +24,16 @@ NarrowString Format(const Detail::RawVariant& value, u32 level) {
     return NarrowString(text);
 }
 
+template <class T>
+IVariant& SetArrayFromRange(ConstIterator<T> item, ConstIterator<T> end, IVariant& target) {
+    std::vector<const VariantBase*> pointers;
+    pointers.reserve(item.container->GetCount());
+    for (; item.position != end.position; ++item)
+        pointers.push_back(&*item);
+    target.Assign(VariantBase().SetArray(pointers.data(), CheckedCount(pointers.size())));
+    return target;
+}
+
 }  // namespace
 
 VariantEx::VariantEx(const VariantEx& other)
@@ -175,11 +185,16 @@ VariantEx& CopyVariantEx(const VariantEx& source, VariantEx& target) {
 }
 
 IVariant& SetArrayFromItems(const IConstIterable<VariantEx>& items, IVariant& target) {
-    std::vector<const VariantBase*> pointers(items.GetCount());
-    for (u32 i = 0; i < pointers.size(); ++i)
-        pointers[i] = &items.ConstAt(i);
-    target.Assign(VariantBase().SetArray(pointers.data(), items.GetCount()));
-    return target;
+    return SetArrayFromRange(items.ConstBegin(), items.ConstEnd(), target);
+}
+
+IVariant& SetArrayFromItems(const IConstIterable<VariantBase>& items, IVariant& target) {
+    return SetArrayFromRange(items.ConstBegin(), items.ConstEnd(), target);
+}
+
+IVariant& SetArrayFromItems(ConstIterator<VariantBase> begin, ConstIterator<VariantBase> end,
+                            IVariant& target) {
+    return SetArrayFromRange(begin, end, target);
 }
 
 }  // namespace Duvi

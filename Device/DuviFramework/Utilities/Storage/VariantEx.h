@@ -92,7 +92,10 @@ extern const VariantEx gDefaultVariantEx;
 /// Copy, for use inside an expression.
 VariantEx& CopyVariantEx(const VariantEx& source, VariantEx& target);
 
-/// Makes `target` an array of exactly these items, and returns it.
+/// These make `target` an array of exactly the items, and return it.
 IVariant& SetArrayFromItems(const IConstIterable<VariantEx>& items, IVariant& target);
+IVariant& SetArrayFromItems(const IConstIterable<VariantBase>& items, IVariant& target);
+IVariant& SetArrayFromItems(ConstIterator<VariantBase> begin, ConstIterator<VariantBase> end,
+                            IVariant& target);
 
 }  // namespace Duvi

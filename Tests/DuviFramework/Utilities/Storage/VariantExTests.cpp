@@ -183,5 +183,15 @@ TEST(VariantEx, ArrayGoesToAListAndBack) {
     EXPECT_EQ(Written(SetArrayFromItems(items, target)), Ints({}));
 }
 
+TEST(SetArrayFromItems, TakesPlainVariantsAsAListOrARange) {
+    Array<VariantBase> items;
+    for (const i32 number : {1, 2})
+        items.AppendItem(Read(Wire::Int32(number)));
+    VariantFast target;
+    EXPECT_EQ(Written(SetArrayFromItems(items.ConstRBegin(), items.ConstREnd(), target)),
+              Ints({2, 1}));
+    EXPECT_EQ(Written(SetArrayFromItems(items, items.At(0))), Ints({1, 2}));
+}
+
 }  // namespace
 }  // namespace Duvi
