@@ -14,7 +14,7 @@ namespace Duvi {
 
 /// Recycles the storage of one class's objects, behind that class's operator new and delete. The
 /// most recently freed slot is reused first. Memory returns to the heap only with the pool, which
-/// must outlive every object taken from it. Its tables grow in steps of `N` entries.
+/// must outlive every object taken from it. Its tables hold multiples of `N` entries.
 template <class T, u32 N>
 class ReuseAllocator {
 public:
@@ -45,7 +45,7 @@ public:
     /// The slots ever made, and how many of them are free.
     u32 GetSlotCount() const {
         const LightMutex::ScopedLock lock(mLock.get());
-        return mBlocks.GetCount();
+        return mSlotCount;
     }
 
     u32 GetFreeCount() const {
@@ -84,18 +84,22 @@ private:
         return {{static_cast<Buf*>(block), SlabDeleter()}, capacity, 0};
     }
 
+    // The tables grow by a whole slab, since each growth may copy them. That includes the slots'
+    // places among the free ones, as Free has no way to fail.
+    void AddSlab() {
+        const u32 capacity = std::clamp(mSlotCount, kSmallestSlab, kLargestSlab);
+        mBlocks.SetCount(mSlotCount + capacity);
+        mFreeIndices.SetCount(mSlotCount + capacity);
+        mSlabs.push_back(MakeSlab(capacity));
+    }
+
     Buf* AddSlot() {
-        const u32 index = mBlocks.GetCount();
         if (mSlabs.empty() || mSlabs.back().used == mSlabs.back().capacity)
-            mSlabs.push_back(MakeSlab(std::clamp(index, kSmallestSlab, kLargestSlab)));
-        // The slot's place among the free ones is made now, as Free has no way to fail.
-        mFreeIndices.SetCount(index + 1);
+            AddSlab();
         Slab& slab = mSlabs.back();
-        Buf* const slot = &slab.slots[slab.used];
-        mBlocks.AppendItem(slot);
-        ++slab.used;
-        slot->index = index;
-        return slot;
+        Buf* const slot = &slab.slots[slab.used++];
+        slot->index = mSlotCount++;
+        return mBlocks.At(slot->index) = slot;
     }
 
     Buf* FindSlot(const void* block) const {
@@ -120,9 +124,11 @@ private:
     }
 
     std::vector<Slab> mSlabs;
+    // Its first mSlotCount entries are in use.
     ArrayBuffer<Buf*, N, kTableSlack> mBlocks;
     // Its first mFreeCount entries are in use.
     ArrayBuffer<unsigned int, N, kTableSlack> mFreeIndices;
+    u32 mSlotCount = 0;
     u32 mFreeCount = 0;
     const std::unique_ptr<LightMutex> mLock;
 };

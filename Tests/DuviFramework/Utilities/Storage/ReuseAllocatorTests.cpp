@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DuviFramework/Utilities/Storage/ReuseAllocator.h"
+#include "Support/HeapCalls.h"
 #include "Support/Threads.h"
 
 namespace Duvi {
@@ -42,6 +43,15 @@ TEST_F(ObjectPool, ForeignBlocksGoToTheHeap) {
     pool.Free(nullptr);
     EXPECT_EQ(pool.GetSlotCount(), 1u);
     EXPECT_EQ(pool.GetFreeCount(), 0u);
+}
+
+TEST_F(ObjectPool, GrowsInFewSteps) {
+    const auto fill = [this] {
+        for (int i = 0; i < 10'000; ++i)
+            Allocate();
+    };
+    EXPECT_LT(Support::CountHeapCalls(fill), 100);
+    EXPECT_EQ(pool.GetSlotCount(), 10'000u);
 }
 
 TEST(AlignedPool, SuitsAClassThatNeedsMoreThanTheHeapGives) {
