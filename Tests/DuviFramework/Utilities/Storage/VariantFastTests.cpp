@@ -46,6 +46,18 @@ TEST_F(FastVariant, PassingASetOnMakesNoObjectsForItsEntries) {
     EXPECT_EQ(CountLiveObjects(), mLiveAtStart + 2);
 }
 
+TEST_F(FastVariant, ReadingASetLeavesThePoolInOrder) {
+    const Bytes form = Wire::Array(std::vector(100, Wire::Entry(Float(1), 2)));
+    const auto readAddresses = [&] {
+        const VariantFast set = Fast(form);
+        std::vector<const void*> addresses;
+        for (u32 i = 0; i < set.GetCount(); ++i)
+            addresses.push_back(set.GetAt(i).GetAt(0).GetContents().Get());
+        return addresses;
+    };
+    EXPECT_EQ(readAddresses(), readAddresses());
+}
+
 TEST_F(FastVariant, ElementsAreSharedAndOutliveTheirArray) {
     VariantFast array = Fast(Wire::Array({Wire::Array({Wire::Text("a")}), Wire::Empty()}));
     const VariantFast inner = array.GetAt(0);

@@ -1,6 +1,7 @@
 #include "DuviFramework/Utilities/Storage/Variants/VariantContents.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "DuviFramework/Utilities/Storage/Variants/VariantWire.h"
 
@@ -9,6 +10,9 @@ namespace {
 
 using Detail::RawVariant;
 using Ptr = LVariantContents::Ptr;
+
+// An array of up to this many elements is unpacked along with the one that holds it.
+constexpr u32 kShortArrayCount = 3;
 
 // For an element that isn't an array.
 RawVariant GetWrittenValue(const Ptr& element) {
@@ -61,7 +65,7 @@ Ptr LVariantContents::CreatePacked(ByteSpan elements, bool isCanonical) {
 
 Ptr LVariantContents::CreateArray(u32 count) {
     RCPtr<LVariantContents> contents = MakeRC<LVariantContents>();
-    contents->Install(MakeRC<ElementArray>(count));
+    contents->mElements = MakeRC<ElementArray>(count);
     return contents;
 }
 
@@ -71,7 +75,7 @@ Ptr LVariantContents::Clone(const Ptr& source) {
     if (!source->IsArray())
         return Wrap(LVariantEx::Create(source->mValue->GetRaw()));
     Ptr clone = CreateArray(source->GetCount());
-    std::ranges::transform(source->GetElements(), clone->mElements.load()->begin(),
+    std::ranges::transform(source->GetElements(), clone->mElements->begin(),
                            [](const Ptr& element) { return Clone(element); });
     return clone;
 }
@@ -91,25 +95,24 @@ void LVariantContents::CopyFrom(const Ptr& source) {
         return;
     Reset();
     mValue = clone->mValue;
-    mElements = clone->mElements.exchange(nullptr);
+    mElements = clone->mElements;
 }
 
 u32 LVariantContents::GetCount() const {
-    const ElementArray* const elements = mElements;
-    return elements ? elements->GetCount() : mPacked.count;
+    return mElements ? mElements->GetCount() : mPacked.count;
 }
 
 std::span<const Ptr> LVariantContents::GetElements() const {
-    const ElementArray* elements = mElements;
-    if (!elements && mPacked.count == 0)
+    if (mElements)
+        return {mElements->GetConstData(), mElements->GetCount()};
+    if (mPacked.count == 0)
         return {};
-    if (!elements)
-        elements = Unpack();
-    return {elements->GetConstData(), elements->GetCount()};
+    const Ptr* const unpacked = mUnpacked;
+    return {unpacked ? unpacked : Unpack(), mPacked.count};
 }
 
 LVariantContents::ElementArray* LVariantContents::GetWritableElements() {
-    return GetReferenceCount() == 1 && !mPacked.buffer ? mElements.load() : nullptr;
+    return GetReferenceCount() == 1 ? mElements.Get() : nullptr;
 }
 
 bool LVariantContents::IsEqual(const LVariantContents* other) const {
@@ -160,15 +163,21 @@ void LVariantContents::WriteElements(Detail::FormWriter& writer) const {
     }
 }
 
-const LVariantContents::ElementArray* LVariantContents::Unpack() const {
-    const RCPtr<ElementArray> elements = MakeRC<ElementArray>(mPacked.count);
+const Ptr* LVariantContents::Unpack() const {
+    auto elements = std::make_unique<Ptr[]>(mPacked.count);
     Detail::ElementWalker walker(mPacked.bytes);
-    for (Ptr& element : *elements) {
+    for (Ptr& element : std::span(elements.get(), mPacked.count)) {
         const RawVariant value = walker.Next().value();
         element = value.type == kVariantArray ? Wrap(mPacked.buffer, value.GetBytes())
                                               : CreateFromRaw(value);
+        // A set's entries thus take their pool slots in the reverse of the order in which they
+        // give them back. Any other order shuffles the pool, until every slot is a cache miss.
+        if (element && element->GetCount() <= kShortArrayCount)
+            element->GetElements();
     }
-    return Install(elements);
+    const Ptr* earlier = nullptr;
+    return mUnpacked.compare_exchange_strong(earlier, elements.get()) ? elements.release()
+                                                                      : earlier;
 }
 
 Ptr LVariantContents::Wrap(ConstRCPtr<LVariantEx> value) {
@@ -183,20 +192,12 @@ Ptr LVariantContents::Wrap(const ConstRCPtr<LIBuffer>& buffer, ByteSpan elements
     return contents;
 }
 
-LVariantContents::ElementArray* LVariantContents::Install(
-    const RCPtr<ElementArray>& elements) const {
-    ElementArray* earlier = nullptr;
-    if (!mElements.compare_exchange_strong(earlier, elements.Get()))
-        return earlier;
-    elements->AddRef();
-    return elements.Get();
-}
-
 void LVariantContents::Reset() {
     mValue = nullptr;
-    if (mElements)
-        mElements.exchange(nullptr)->Release();
+    mElements = nullptr;
     mPacked = {};
+    if (mUnpacked)
+        delete[] mUnpacked.exchange(nullptr);
 }
 
 }  // namespace Duvi

@@ -102,7 +102,7 @@ public:
 protected:
     /// Virtual so that the elements are made by the module that made the array. Another one may be
     /// reading it, and may be unloaded first.
-    virtual const ElementArray* Unpack() const;
+    virtual const Ptr* Unpack() const;
 
 private:
     /// Canonical elements in wire form, which may be a part of an outer array's buffer.
@@ -115,14 +115,16 @@ private:
     static Ptr Wrap(ConstRCPtr<LVariantEx> value);
     static Ptr Wrap(const ConstRCPtr<LIBuffer>& buffer, ByteSpan elements);
 
-    /// Returns the array that was installed first.
-    ElementArray* Install(const RCPtr<ElementArray>& elements) const;
     void Reset();
 
+    // At most one of these three is set.
     ConstRCPtr<LVariantEx> mValue;
-    /// Holds a reference. Readers that unpack at once race to set it, and it then stays.
-    mutable std::atomic<ElementArray*> mElements = nullptr;
+    RCPtr<ElementArray> mElements;
     Packed mPacked;
+
+    /// Owns the packed elements' objects. They never change, so a bare block serves, at a fraction
+    /// of an ElementArray's size. Readers that unpack at once race to set it, and it then stays.
+    mutable std::atomic<const Ptr*> mUnpacked = nullptr;
 };
 
 }  // namespace Duvi
