@@ -13,8 +13,8 @@ void HexStringToGUID(const Duvi::WideString& text, GUID& guid);
 
 namespace Duvi {
 
-/// Names one device. Its value is an array of twelve 32-bit integers, and only that is compared and
-/// serialised: the names, the address and the port merely describe the device.
+/// Tells a device from all others. The fields below lie in the variant's twelve integers, and only
+/// those are compared and serialised: the names, the address and the port merely describe it.
 ///
 /// Reading a field allocates nothing, and a missing element reads as 0. Writing one leaves a valid
 /// value, whatever was there.

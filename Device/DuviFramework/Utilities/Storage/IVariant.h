@@ -22,7 +22,7 @@ enum VariantType : u32 {
     kVariantDouble = 9,
     kVariantInt64 = 10,
     kVariantUInt64 = 11,
-    /// These two point at bytes that somebody else owns. No setter makes them.
+    /// These two borrow their bytes. No setter makes them.
     kVariantReference = 12,
     kVariantOpaqueReference = 13,
     kVariantBuffer = 14,
