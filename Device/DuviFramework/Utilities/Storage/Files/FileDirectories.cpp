@@ -36,10 +36,20 @@ i32 AppendEntries(const WideString& base, const WideString& pattern,
     return GetLastError() == ERROR_NO_MORE_FILES ? static_cast<i32>(paths.GetCount()) : E_FAIL;
 }
 
-bool IsLink(const WideString& path) {
+// Windows drops spaces and dots from the end of a path, but not from its middle. Such a name would
+// be examined as one directory and listed as another.
+bool IsAmbiguous(const WideString& path) {
+    const WideString name = File::GetFileName(path);
+    return name != L"." && name != L".." &&
+           (name.GetView().ends_with(L' ') || name.GetView().ends_with(L'.'));
+}
+
+bool MayBeLink(const WideString& path) {
     // With a separator at its end, the name may stand for the link's target.
     const WideString::View text = path.GetView();
     const WideString name(text.substr(0, text.find_last_not_of(L"\\/") + 1));
+    if (IsAmbiguous(name))
+        return true;
     const DWORD attributes = GetFileAttributesW(name.GetText());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -77,7 +87,7 @@ i32 File::DeleteRecursive(const WideString& path, bool makeWritable) {
             SetReadOnly(path, false);
         return Delete(path);
     }
-    if (!IsLink(path))
+    if (!MayBeLink(path))
         DeleteContents(path, makeWritable);
     return RemoveDirectoryW(path.GetText()) ? 0 : E_FAIL;
 }

@@ -184,7 +184,7 @@ TEST_F(FileUtilities, DeleteRecursiveReportsWhatStays) {
     EXPECT_TRUE(Has(L"t\\.dot\\f"));
 
     EXPECT_EQ(File::DeleteRecursive(Path(L"t\\a\\deeper"), true), 0);
-    EXPECT_EQ(File::DeleteRecursive(Path(L"t\\.dot"), false), 0);
+    EXPECT_EQ(File::DeleteRecursive(Path(L"t\\.dot\\."), false), 0);
     EXPECT_EQ(File::DeleteRecursive(Path(L"t"), false), 0);
     EXPECT_FALSE(Has(L"t"));
     EXPECT_EQ(File::DeleteRecursive(Path(L"t"), false), E_FAIL);
@@ -201,6 +201,18 @@ TEST_F(FileUtilities, DeleteRecursiveNeverFollowsALink) {
     EXPECT_EQ(File::DeleteRecursive(Path(L"link\\"), true), expected);
     EXPECT_FALSE(Has(L"t\\f"));
     EXPECT_TRUE(Has(L"outside\\precious"));
+}
+
+TEST_F(FileUtilities, DeleteRecursiveNeverTakesALinkForItsNamesake) {
+    Put(L"outside\\precious");
+    Put(L"t\\link\\.stays\\f");
+    // Only the literal form of a path keeps a space at its end.
+    const DirectoryLink link(WideString(LR"(\\?\)") + Path(L"t\\link "), Path(L"outside"));
+
+    for (const wchar_t* name : {L"t", L"t\\link ", L"t\\link \\"}) {
+        File::DeleteRecursive(Path(name), true);
+        EXPECT_TRUE(Has(L"outside\\precious")) << name;
+    }
 }
 
 TEST_F(FileUtilities, ModificationTimeIsLocal) {
