@@ -7,6 +7,7 @@
 #include "DuviFramework/Skinning/SkinGlobals.h"
 #include "DuviFramework/Utilities/Storage/VariantFast.h"
 #include "DuviFramework/Utilities/Storage/Variants/VariantPools.h"
+#include "DuviFramework/Utilities/System/AudioBuffers.h"
 #include "DuviFramework/Utilities/System/Notifications.h"
 
 namespace Duvi {
@@ -42,6 +43,7 @@ struct HostGlobal {
     }
 
     const bool didWorkBeforeMain = DoesTheFrameworkWork();
+    const bool sawSSEBeforeMain = gSSESupported;
     const WideString text = L"text";
     VariantFast value;
 };
@@ -55,6 +57,7 @@ HostGlobal gHostGlobal;
 
 TEST(EarlyGlobal, FrameworkWorksBeforeAndAfterMain) {
     EXPECT_TRUE(gHostGlobal.didWorkBeforeMain);
+    EXPECT_EQ(gHostGlobal.sawSSEBeforeMain, IsSSESupported());
 }
 
 }  // namespace

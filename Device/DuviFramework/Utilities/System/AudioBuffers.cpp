@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "DuviFramework/ObjectBase/EarlyGlobal.h"
+
 namespace Duvi {
 namespace {
 
@@ -70,13 +72,20 @@ private:
     const i32 mFrames;
 };
 
+// Only an object of a class can be built early.
+struct ProcessorCheck {
+    ProcessorCheck() { gSSESupported = IsSSESupported(); }
+};
+
+DUVI_EARLY_GLOBAL const ProcessorCheck gProcessorCheck;
+
 }  // namespace
 
 bool IsSSESupported() {
     return IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE);
 }
 
-bool gSSESupported = IsSSESupported();
+constinit bool gSSESupported = false;
 
 i32 MultiplyBuffer(float* dst, const float* src, const float* gains, u32 count) {
     if (CanPack(dst, src, gains) && count % (2 * kLanes) == 0) {
