@@ -34,6 +34,16 @@ public:
 
     HMODULE GetModule() const { return mModule.Get(); }
 
+    /// What lies `offset` bytes into the loaded image.
+    template <class T>
+    const T* At(DWORD offset) const {
+        return reinterpret_cast<const T*>(reinterpret_cast<const char*>(GetModule()) + offset);
+    }
+
+    const IMAGE_OPTIONAL_HEADER& GetHeader() const {
+        return At<IMAGE_NT_HEADERS>(At<IMAGE_DOS_HEADER>(0)->e_lfanew)->OptionalHeader;
+    }
+
 #define IMPORT(name) \
     decltype(ZEVE_##name)* const name = Import<decltype(ZEVE_##name)>("ZEVE_" #name)
     IMPORT(ConnectDevice);

@@ -5,26 +5,15 @@
 
 namespace {
 
-class Image : public DllTest {
-protected:
-    template <class T>
-    const T* At(DWORD offset) const {
-        return reinterpret_cast<const T*>(reinterpret_cast<const char*>(mDll->GetModule()) +
-                                          offset);
-    }
-
-    const IMAGE_OPTIONAL_HEADER& GetHeader() const {
-        return At<IMAGE_NT_HEADERS>(At<IMAGE_DOS_HEADER>(0)->e_lfanew)->OptionalHeader;
-    }
-};
+using Image = DllTest;
 
 TEST_F(Image, ExportsSeventeenPlainNamesInTheOrderOfTheirOrdinals) {
-    const auto& exports = *At<IMAGE_EXPORT_DIRECTORY>(
-        GetHeader().DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress);
+    const auto& exports = *mDll->At<IMAGE_EXPORT_DIRECTORY>(
+        mDll->GetHeader().DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress);
     std::vector<std::string> byOrdinal(exports.NumberOfFunctions);
     for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
-        byOrdinal.at(At<WORD>(exports.AddressOfNameOrdinals)[i]) =
-            At<char>(At<DWORD>(exports.AddressOfNames)[i]);
+        byOrdinal.at(mDll->At<WORD>(exports.AddressOfNameOrdinals)[i]) =
+            mDll->At<char>(mDll->At<DWORD>(exports.AddressOfNames)[i]);
     }
 
     EXPECT_EQ(exports.Base, 1u);
@@ -40,7 +29,7 @@ TEST_F(Image, ExportsSeventeenPlainNamesInTheOrderOfTheirOrdinals) {
 }
 
 TEST_F(Image, CanBeMovedAndAsksForDataExecutionPrevention) {
-    const IMAGE_OPTIONAL_HEADER& header = GetHeader();
+    const IMAGE_OPTIONAL_HEADER& header = mDll->GetHeader();
     EXPECT_EQ(header.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
     EXPECT_TRUE(header.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
     EXPECT_GT(header.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0u);
