@@ -24,16 +24,6 @@ std::vector<WideString> ItemsOf(const WideStringArray& array) {
     return {array.begin(), array.end()};
 }
 
-void Start(const WideString& commandLine) {
-    std::wstring writable(commandLine.GetView());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started;
-    ASSERT_TRUE(CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &started));
-    const UniqueHandle process(started.hProcess), thread(started.hThread);
-}
-
 // A junction. Wine has none, but shows a Unix link as one, which only Unix can make and remove.
 class DirectoryLink {
 public:
@@ -64,6 +54,18 @@ private:
     static WideString Argument(const WideString& path) {
         const Converter convert = FindUnixPathConverter();
         return WideString(L" \"") + (convert ? WideString(convert(path.GetText())) : path) + L"\"";
+    }
+
+    static void Start(const WideString& commandLine) {
+        std::wstring writable(commandLine.GetView());
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION started;
+        ASSERT_TRUE(CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &started));
+        // For a Unix program, Wine gives stray values in place of handles.
+        if (IsRemovable())
+            const UniqueHandle process(started.hProcess), thread(started.hThread);
     }
 
     const WideString mPath;
