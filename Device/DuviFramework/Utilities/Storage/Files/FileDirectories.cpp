@@ -82,6 +82,9 @@ i32 File::CreateDirectories(const WideString& path) {
 }
 
 i32 File::DeleteRecursive(const WideString& path, bool makeWritable) {
+    // "C:" names the drive's current directory, but would be listed as its root.
+    if (path.EndsWith(L":"))
+        return E_FAIL;
     if (!IsDirectory(path)) {
         if (makeWritable)
             SetReadOnly(path, false);
