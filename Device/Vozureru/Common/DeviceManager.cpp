@@ -128,6 +128,19 @@ i32 LDeviceManager::ConnectDevice(const VariantBase& id, DeviceNotificationCallb
     return result == E_FAIL ? ZEVE_ALREADY_CONNECTED : result;
 }
 
+i32 LDeviceManager::DisconnectDevice(const VariantBase& id) {
+    const RCPtr<LDeviceBase> listed = FindDevice(id);
+    const i32 result = listed ? listed->Disconnect() : ZEVE_NO_DEVICE;
+
+    // A release may have taken the device off the list in the middle of a report. The host will
+    // free that report's context all the same.
+    for (const RCPtr<LDeviceBase>& removed : GetRemovedDevices()) {
+        if (removed->GetIdentifier() == id)
+            removed->Disconnect();
+    }
+    return result;
+}
+
 void LDeviceManager::ReleaseAll() {
     Devices devices;
     Devices removed;

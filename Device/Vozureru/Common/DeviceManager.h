@@ -32,6 +32,7 @@ public:
 
     i32 ConnectDevice(const Duvi::VariantBase& id, DeviceNotificationCallback callback,
                       void* context);
+    i32 DisconnectDevice(const Duvi::VariantBase& id);
     void ReleaseAll();
 
     i32 GetDeviceInfo(const Duvi::VariantBase& id, DeviceInfo* info, u32, u32 expectedAddress);

@@ -117,7 +117,7 @@ i32 ZEVE_ConnectDevice(const VariantBase& id, DeviceNotificationCallback callbac
 }
 
 i32 ZEVE_DisconnectDevice(const VariantBase& id) {
-    return WithDevice(id, [](LDeviceBase& device) { return device.Disconnect(); });
+    return WithManager([&](LDeviceManager& manager) { return manager.DisconnectDevice(id); });
 }
 
 i32 ZEVE_IsDeviceConnected(const VariantBase& id, bool verify, u32 maxAgeMs) {

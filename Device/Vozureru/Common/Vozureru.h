@@ -145,8 +145,9 @@ Duvi::i32 __cdecl ZEVE_ConnectDevice(const Duvi::VariantBase& id,
 
 /// Lets a request in progress finish, and disconnects. No report begins afterwards.
 ///
-/// Outside a callback it also waits for a running report, so the host may then free the context,
-/// and must not hold a lock that its callback needs. From any device's callback it doesn't wait.
+/// Outside a callback it also waits for a running report, even when a release has unlisted the
+/// device. So the context is free to go afterwards, and the caller must not hold a lock that the
+/// callback needs. Inside a callback, of whichever device, it doesn't wait.
 ///
 /// Returns 0, also when the device wasn't connected, or ZEVE_NO_DEVICE.
 Duvi::i32 __cdecl ZEVE_DisconnectDevice(const Duvi::VariantBase& id);

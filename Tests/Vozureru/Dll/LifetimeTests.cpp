@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <new>
 #include <thread>
@@ -100,6 +101,30 @@ TEST_F(Lifetime, ReleaseWaitsForAReportThatCallsBackIn) {
     });
     EXPECT_EQ(mDll->ReleaseAll(), 0);
     EXPECT_TRUE(finished);
+}
+
+TEST_F(Lifetime, DisconnectWaitsForAReportOfADeviceThatHasBeenReleased) {
+    for (const bool listedAgain : {false, true}) {
+        SCOPED_TRACE(listedAgain);
+        Unit& unit = AddConnectedUnit();
+        std::atomic<bool> released = false;
+        std::atomic<bool> mayReturn = false;
+        RunInCallback(unit, [&] {
+            VariantBase devices;
+            mDll->ReleaseAll();
+            if (listedAgain)
+                mDll->FindDevices(nullptr, 0, devices);
+            released = true;
+            EXPECT_TRUE(WaitUntil([&] { return mayReturn.load(); }));
+        });
+        ASSERT_TRUE(WaitUntil([&] { return released.load(); }));
+
+        auto disconnect = std::async(std::launch::async, mDll->DisconnectDevice, unit.id);
+        EXPECT_EQ(disconnect.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        mayReturn = true;
+        EXPECT_EQ(disconnect.get(), listedAgain ? 0 : -2);
+        EXPECT_EQ(unit.reports.Next(), SetOf(1, 1));
+    }
 }
 
 TEST_F(Lifetime, UnloadingIsSafeAsSoonAsACallbackHasReleasedEverything) {
