@@ -44,6 +44,18 @@ public:
         return At<IMAGE_NT_HEADERS>(At<IMAGE_DOS_HEADER>(0)->e_lfanew)->OptionalHeader;
     }
 
+    /// Keeps the libraries that the DLL imports loaded for good. Loading them again each time costs
+    /// far more than the DLL itself, and what they leave behind isn't the DLL's doing.
+    void PinImports() const {
+        const DWORD imports =
+            GetHeader().DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+        for (auto* library = At<IMAGE_IMPORT_DESCRIPTOR>(imports); library->Name; ++library) {
+            const char* const name = At<char>(library->Name);
+            if (HMODULE pinned; !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned))
+                throw std::runtime_error(std::string("can't pin ") + name);
+        }
+    }
+
 #define IMPORT(name) \
     decltype(ZEVE_##name)* const name = Import<decltype(ZEVE_##name)>("ZEVE_" #name)
     IMPORT(ConnectDevice);

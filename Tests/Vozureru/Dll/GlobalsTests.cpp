@@ -31,19 +31,6 @@ int CountHeapBlocks(std::wstring_view text = {}) {
     return count;
 }
 
-// Keeps the libraries that the DLL imports loaded for good. Loading them again each time would cost
-// far more than the DLL itself, and what they leave behind isn't the DLL's doing.
-void PinImportedLibraries() {
-    const Support::LoadedLibrary dll;
-    const DWORD imports =
-        dll.GetHeader().DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    for (auto* library = dll.At<IMAGE_IMPORT_DESCRIPTOR>(imports); library->Name; ++library) {
-        const char* const name = dll.At<char>(library->Name);
-        HMODULE pinned;
-        EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned)) << name;
-    }
-}
-
 TEST(Globals, ThatNoExportReachesAreBuiltAtLoadAndDestroyedAtUnload) {
     // No file holds this text: only a global's constructor joins it.
     constexpr std::wstring_view kJoined = LR"(SharedComponents\NonClientLists)";
@@ -66,7 +53,7 @@ TEST(Globals, LeaveNoHandleOrMemoryBehindInTwoHundredLoads) {
         ASSERT_EQ(GetModuleHandleW(Support::LoadedLibrary::kFileName), nullptr);
     };
 
-    PinImportedLibraries();
+    Support::LoadedLibrary().PinImports();
     loadUseAndFree();
     const int handles = Support::CountOpenHandles();
     const int blocks = CountHeapBlocks();

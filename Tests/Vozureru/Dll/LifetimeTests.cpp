@@ -60,6 +60,7 @@ TEST_F(Lifetime, ResultsAndCopiesOfReportsOutliveTheLibrary) {
 
 TEST_F(Lifetime, UnloadingDisconnectsAndLeavesNoHandleOrThread) {
     constexpr int kRounds = 10;
+    mDll->PinImports();
     const int threads = Support::CountThreads();
     const int handles = Support::CountOpenHandles();
     for (int round = 0; round < kRounds; ++round) {
