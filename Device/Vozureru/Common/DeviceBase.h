@@ -45,7 +45,7 @@ public:
     /// Replaces the whole record.
     virtual void SetIdentifier(const Duvi::DeviceIdentifier& id);
 
-    /// Names, address and port take no part.
+    /// Compares the twelve integers alone.
     virtual bool MatchesIdentifier(const Duvi::DeviceIdentifier& id);
     virtual bool IsReady() const { return true; }
 
@@ -64,7 +64,7 @@ public:
     /// Whether the calling thread is inside the callback of any device.
     static bool IsInCallback();
 
-    /// Each replaces the buffer's contents by one frame. They return the body's size, or E_FAIL.
+    /// Each leaves exactly one frame in the buffer. They return the body's size, or E_FAIL.
     static i32 WriteMessage(FrameKind kind, i32 code, const Duvi::IVariant& body,
                             const Buffer& buffer);
     static i32 WriteRequestMessage(i32 code, const Duvi::IVariant& body, const Buffer& buffer);

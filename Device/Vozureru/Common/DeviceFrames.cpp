@@ -56,7 +56,7 @@ i32 LDeviceBase::ReadMessage(const Buffer& buffer, u32 offset, i32& code, IVaria
     if (header->totalLength < kMinFrameLength)
         return E_FAIL;
 
-    // The body is bounded by its own length word, which needn't agree with the frame's.
+    // A body has a length word too. It may disagree with the frame's, and then it decides.
     const Duvi::ByteSpan rest = reader.GetRest();
     const i32 result = body.Deserialize(rest.data(), static_cast<u32>(rest.size()));
     return result < 0 ? result : static_cast<i32>(header->totalLength);

@@ -8,8 +8,8 @@
 #include "DuviFramework/Utilities/System/RegistryKey.h"
 #include "Vozureru/Common/DeviceBase.h"
 
-/// Keeps the list of known devices, and is the only way from an exported function to one. Safe to
-/// use from any thread, a callback included. Results are those that Vozureru.h describes.
+/// Lists the devices, and hands them to the exported functions by identifier. Safe to use from any
+/// thread, a callback included. Results are those that Vozureru.h describes.
 ///
 /// Locks: mScanLock, then mListLock. Neither is held while waiting for a device or its callback.
 class LDeviceManager final : public virtual Duvi::LRefCountedObject {

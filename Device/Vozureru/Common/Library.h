@@ -23,7 +23,7 @@ inline HMODULE GetModuleHandleOfLibrary() {
 /// Makes the manager, unless there is one.
 void InitializeDeviceManagerGlobal();
 
-/// Empties the global, and then destroys the manager, which disconnects every device.
+/// Empties the global, so that callbacks are refused, and then ends every connection.
 void DestroyDeviceManagerGlobal();
 
 /// Empties the global and leaves the manager be. For the end of the process, when the other threads

@@ -3,19 +3,20 @@
 // The library's interface: all that a host needs to find devices, connect to them, and read and
 // change their parameters.
 //
-// Results. Any result of 0 or more is a success, and any negative one a failure. Every function
-// returns ZEVE_NO_MANAGER, and does nothing, once the library has begun to unload.
+// Results. 0 and all positive results mean success, so test for < 0 and not for != 0. Every
+// function returns ZEVE_NO_MANAGER, and does nothing, once the library has begun to unload.
 //
-// Threads. Every function may be called from several threads at once, and from the callback.
-// Requests to one device take turns.
+// Threads. Every function is safe on several threads at once, and inside the callback. Requests to
+// one device take turns.
 //
 // Memory. Results own nothing of the library and may outlive it. The library keeps nothing of the
 // host's after a call, except the callback and its context. Pointers are not tested for null.
 // Exceptions, std::bad_alloc above all, pass through to the caller.
 //
 // Unloading. FreeLibrary disconnects every device as ZEVE_ReleaseAll does. Don't call it from the
-// callback, or while another of the host's threads is inside the library. A process may simply
-// exit.
+// callback, or while another of the host's threads is inside the library. It waits for a running
+// report with Windows' loader lock held, so call ZEVE_ReleaseAll first if the callback may need
+// that lock, as it does to load a library or to connect. A process may simply exit.
 
 #include <windows.h>
 
@@ -36,7 +37,7 @@ enum : Duvi::i32 {
     ZEVE_NO_MANAGER = -1,
     /// From ZEVE_GetParamValue: no reply came, or it didn't hold exactly one value.
     ZEVE_BAD_REPLY = -1,
-    /// No listed device has this identifier.
+    /// The identifier isn't on the list.
     ZEVE_NO_DEVICE = -2,
     ZEVE_NOT_CONNECTED = -3,
     ZEVE_NOT_SUPPORTED = -4,
@@ -87,16 +88,17 @@ static_assert(offsetof(DeviceInfo, port) == 248);
 static_assert(offsetof(DeviceInfo, flag) == 252);
 static_assert(sizeof(DeviceInfo) == 256);
 
-/// Receives what a connected device reports, beginning with kReadinessParam, which may come before
-/// ZEVE_ConnectDevice has returned. It runs on a thread of that device, one report at a time, and
-/// must not throw. The device's further reports wait until it returns.
+/// Hears a connection's reports, beginning with kReadinessParam, which may come before
+/// ZEVE_ConnectDevice has returned. It runs on that connection's thread, one report at a time, and
+/// must not throw. Further reports stay in the pipe until it returns, so a request made here times
+/// out if the server won't answer while that pipe is full.
 ///
 /// `values` is valid during the call. A copy of it is the host's own, and may outlive the library.
 ///
-/// `device` never changes, and is valid as long as the device: until it has been disconnected and
-/// then dropped by a scan or a release. A copy as a VariantBase is the host's own. A copy as a
-/// DeviceIdentifier, or of one of its names, shares text with the library, and must be destroyed
-/// before the library is unloaded.
+/// `device` never changes, and stays valid until the device has been disconnected and then dropped
+/// by a scan or a release. A copy as a VariantBase is the host's own. A copy as a DeviceIdentifier,
+/// or of one of its names, shares text with the library, and must be destroyed before the library
+/// is unloaded.
 using DeviceNotificationCallback =
     void(__cdecl*)(void* context, const Duvi::DeviceIdentifier* device,
                    const Duvi::ParamValuesT<Duvi::VariantBase>* values);
@@ -139,7 +141,7 @@ Duvi::i32 __cdecl ZEVE_GetLocalIPAddresses(Duvi::u32* addresses, Duvi::u32 capac
 ///
 /// Returns 0, ZEVE_NOT_READY, ZEVE_NO_DEVICE, ZEVE_ALREADY_CONNECTED or ZEVE_CONNECT_FAILED. It
 /// fails while a report of the device's previous connection is still running, so a callback can't
-/// reconnect its own device.
+/// reconnect its own device, short of a ZEVE_ReleaseAll in between.
 Duvi::i32 __cdecl ZEVE_ConnectDevice(const Duvi::VariantBase& id,
                                      DeviceNotificationCallback callback, void* context);
 
@@ -158,13 +160,14 @@ Duvi::i32 __cdecl ZEVE_IsDeviceConnected(const Duvi::VariantBase& id, bool verif
                                          Duvi::u32 maxAgeMs);
 
 /// Disconnects every device as ZEVE_DisconnectDevice does, and empties the list. Only a device that
-/// another thread is just connecting stays listed. Returns 0.
+/// another thread is just connecting stays listed. Such a connect counts as coming later, and so
+/// does one made by a report that this call waits for. Returns 0.
 ///
 /// A device that was disconnected from a callback keeps an idle thread until the next scan, or the
 /// next release from outside a callback.
 Duvi::i32 __cdecl ZEVE_ReleaseAll();
 
-// Parameters. A set is an array of entries, each an array of value, id and qualifier.
+// Parameters. A set has the form [[value, id, qualifier], ...].
 //
 // Each of these returns ZEVE_NO_DEVICE for an unlisted device, and E_FAIL when the request can't be
 // sent, as to a device that isn't connected. The server has 10 seconds to take a request and answer
