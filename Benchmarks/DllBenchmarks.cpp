@@ -153,17 +153,22 @@ const Benchmark kScan("scan-growth", 1.5, [] {
     constexpr u32 kMany = 256;
     Support::DriverRegistry few, many;
     const Support::LoadedLibrary dll;
+    const auto list = [&](u32 instances) {
+        VariantBase devices;
+        dll.FindDevices(nullptr, 0, devices);
+        Require(devices.GetCount() == instances);
+    };
 
-    // Each scan is followed by a release, so that it pays for dropping its own devices.
+    // Only the second scan has a full list to search and replace. The release keeps one workload
+    // from paying for the other's devices.
     const auto scan = [&](const char* label, Support::DriverRegistry& registry, u32 instances) {
         for (u32 count = 0; count < instances; ++count)
             registry.AddInstance();
-        return Workload{label, kMany, [=, &dll, &registry] {
+        return Workload{label, 2 * kMany, [=, &dll, &registry] {
                             registry.MakeCurrent();
                             for (u32 scanned = 0; scanned < kMany; scanned += instances) {
-                                VariantBase devices;
-                                dll.FindDevices(nullptr, 0, devices);
-                                Require(devices.GetCount() == instances);
+                                list(instances);
+                                list(instances);
                                 dll.ReleaseAll();
                             }
                         }};
