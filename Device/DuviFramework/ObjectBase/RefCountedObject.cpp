@@ -55,8 +55,8 @@ i32 LRefCountedObject::AddRef() {
 }
 
 i32 LRefCountedObject::Release() {
-    // With a test followed by a plain decrement, two threads that drop the last two outside
-    // references could each take the other for the last, and nobody would break the cycle.
+    // With a test followed by a plain decrement, two outside holders letting go at once could each
+    // take the other for the last, and nobody would break the cycle.
     Counts counts{mCounts.load(std::memory_order_relaxed)};
     do {
         const bool hasHooks = counts.GetInternal() > 0 || mObjectLock;

@@ -9,8 +9,8 @@
 // Threads. Every function is safe on several threads at once, and inside the callback. Requests to
 // one device take turns.
 //
-// Memory. Results own nothing of the library and may outlive it. The library keeps nothing of the
-// host's after a call, except the callback and its context. Pointers are not tested for null.
+// Memory. Results own nothing of the library and may outlive it. Only the callback and its context
+// are remembered beyond the call that they were given to. Pointers are not tested for null.
 // Exceptions, std::bad_alloc above all, pass through to the caller.
 //
 // Unloading. FreeLibrary disconnects every device as ZEVE_ReleaseAll does. Don't call it from the

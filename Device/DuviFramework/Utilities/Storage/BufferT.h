@@ -17,8 +17,8 @@ inline constexpr i32 kUnlimitedSlack = -1;
 /// A byte buffer on the heap.
 ///
 /// `G`: capacities are multiples of this many bytes. `S`: shrinking keeps the block while no more
-/// than max(S, G - 1) bytes lie spare. `A`: the data's alignment. `P`: the pointer type through
-/// which the owner sees the data. `Alloc`: where the memory comes from.
+/// than max(S, G - 1) bytes lie spare. `A`: the data's alignment. `P`: what GetTypedData returns.
+/// `Alloc`: where the memory comes from.
 template <u32 G, i32 S, u32 A = 8, class P = char*, AllocatorGetter Alloc = &GetSystemAllocator>
 class BufferT : public virtual IBuffer {
     static_assert(G > 0 && S >= kUnlimitedSlack);

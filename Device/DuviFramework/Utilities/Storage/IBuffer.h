@@ -18,8 +18,8 @@ public:
     /// throw std::bad_alloc, which changes nothing.
     virtual u32 SetSize(u32 size) = 0;
 
-    /// Both return 0, or E_INVALIDARG with nothing written when the range passes the size. A
-    /// negative count fills to the end.
+    /// Both return 0, or E_INVALIDARG with nothing written if it would overrun. A negative count
+    /// means all that is left.
     virtual i32 FillBytes(char value, u32 offset, i32 count);
     virtual i32 FillWords(u16 value, u32 byteOffset, i32 count);
 

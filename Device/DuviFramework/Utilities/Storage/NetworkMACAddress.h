@@ -4,7 +4,7 @@
 
 #include "DuviFramework/Utilities/Storage/StringT.h"
 
-/// A network adapter's hardware address, in the order in which the adapter reports it.
+/// An Ethernet address, first byte on the wire first.
 struct NetworkMACAddress {
     bool operator==(const NetworkMACAddress&) const = default;
 

@@ -12,9 +12,9 @@
 
 namespace Duvi {
 
-/// Recycles the storage of one class's objects, behind that class's operator new and delete. The
-/// most recently freed slot is reused first. Memory returns to the heap only with the pool, which
-/// must outlive every object taken from it. Its tables hold multiples of `N` entries.
+/// Recycles the storage of one class's objects, behind that class's operator new and delete. Free
+/// slots form a stack, so a warm one is handed out next. Memory returns to the heap only with the
+/// pool, which must outlive every object taken from it. Its tables hold multiples of `N` entries.
 template <class T, u32 N>
 class ReuseAllocator {
 public:

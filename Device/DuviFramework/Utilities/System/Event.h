@@ -21,7 +21,7 @@ public:
     bool Set();
     bool Reset();
 
-    /// Returns the Windows wait code: 0 when signalled, 258 on time-out, 0xFFFFFFFF on failure.
+    /// Returns WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
     /// INFINITE waits without limit.
     u32 Wait(u32 timeoutMs);
 
