@@ -21,7 +21,7 @@
 /// holds the connection, which so lives until all are removed.
 ///
 /// Lock order: mRequestLock, then either mCallbackMutex and a delivery pool's lock, or a
-/// ReliableSender's lock and a socket's.
+/// socket's lock and a ReliableSender's.
 class LNetworkConnection : public virtual Duvi::LRefCountedObject {
 public:
     using MessageHeader = NetworkMessageHeader;

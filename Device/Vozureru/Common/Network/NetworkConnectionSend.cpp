@@ -10,9 +10,7 @@ using Duvi::ByteSpan;
 namespace {
 
 ReliableSender::Transmit TransmitOn(const LNetworkConnection::Socket& socket) {
-    return [&socket](ByteSpan datagram) {
-        return socket ? socket->Send(datagram) : NETWORK_SEND_FAILED;
-    };
+    return [&socket](ByteSpan datagram) { return socket->Send(datagram); };
 }
 
 }  // namespace
@@ -22,10 +20,11 @@ i32 LNetworkConnection::Send(const Payload& data, u32 channel) {
     if (!socket)
         return kNoSocket;
     const ByteSpan payload = data ? data->GetBytes() : ByteSpan();
+
+    // A unit may join fragments without regard to their channel, so nothing may come between them.
+    const LNetworkSocket::ScopedLock lock(socket.Get());
     if (ReliableChannel* const reliable = FindReliable(channel))
         return reliable->sender.Send(payload, TransmitOn(socket));
-
-    const LNetworkSocket::ScopedLock lock(socket.Get());
     const auto header =
         MessageHeader::Make(channel, mNextSequence[channel]++, static_cast<u32>(payload.size()));
     return socket->Send(BytesOf(header), payload);
@@ -41,7 +40,10 @@ i32 LNetworkConnection::ServiceChannels() {
             ReportError(error);
             return E_FAIL;
         }
-        reliable->sender.Service(timeGetTime(), TransmitOn(SocketForChannel(channel)));
+        if (const Socket socket = SocketForChannel(channel)) {
+            const LNetworkSocket::ScopedLock lock(socket.Get());
+            reliable->sender.Service(timeGetTime(), TransmitOn(socket));
+        }
     }
     return 0;
 }

@@ -1,10 +1,9 @@
-#include "Vozureru/Common/Network/NetworkConnection.h"
-
 #include <thread>
 
 #include "NetworkTestHelpers.h"
 #include "Support/PlainSocket.h"
 #include "Support/ProcessProbes.h"
+#include "Vozureru/Common/Network/NetworkConnection.h"
 #include "Vozureru/Common/Network/PortExchange.h"
 #include "Vozureru/Common/Network/UnitValues.h"
 
@@ -178,13 +177,15 @@ TEST_F(NetworkConnection, UdpProbeAdoptsThePortThatEchoesIt) {
         RCPtr<LNetworkSocket> socket;
         PlainSocket answering = PlainSocket::Udp();
         std::jthread prober([&] {
-            LNetworkConnection::ConnectSocket(socket, kLoopback, mUdp.GetPort(), LNetworkSocket::kUdp, nullptr);
+            LNetworkConnection::ConnectSocket(socket, kLoopback, mUdp.GetPort(),
+                                              LNetworkSocket::kUdp, nullptr);
         });
         u16 port = 0;
         EXPECT_EQ(mUdp.ReceiveFrom(port), Wire::Probe());
         answering.SendTo(port, answer);
         prober.join();
-        EXPECT_EQ(socket ? socket->GetPort() : 0, answer == Wire::Probe() ? answering.GetPort() : 0);
+        EXPECT_EQ(socket ? socket->GetPort() : 0,
+                  answer == Wire::Probe() ? answering.GetPort() : 0);
     }
 }
 
@@ -194,16 +195,16 @@ TEST_F(NetworkConnection, ReliableMessagesAreBatchedAndRepeatedUntilAcknowledged
     EXPECT_EQ(mConnection->Send(nullptr, 1), -105);
     for (const char* payload : {"a0", "b0 b1", "c0"})
         EXPECT_EQ(mConnection->Send(ToBuffer(Hex(payload)), 1), 0);
-    const Bytes batch = Hex(
-        "13e15c78281eb642b33d690f16e35c7e 38000000 34000000 02000000 00000000"
-        "01000000 02000000 02000000 01000000 00000000 c0 b0b1 a0");
+    const Bytes batch =
+        Hex("13e15c78281eb642b33d690f16e35c7e 38000000 34000000 02000000 00000000"
+            "01000000 02000000 02000000 01000000 00000000 c0 b0b1 a0");
     EXPECT_TRUE(AwaitDatagram(batch));
     EXPECT_TRUE(AwaitDatagram(batch));
 
     // None of these may free anything, or reach beyond a table or a payload.
     mTcp.Send(Join({Encode(Wire::Acknowledgement(7, 2)), Encode(Wire::ResendRequest(0x40000000, 2)),
-                    Encode({5, 0, Hex("01000000 020000")}), Encode({7, 0, Hex("01000000 02000000")}),
-                    Encode({2})}));
+                    Encode({5, 0, Hex("01000000 020000")}),
+                    Encode({7, 0, Hex("01000000 02000000")}), Encode({2})}));
     mListener->deliveries.Await(1);
     EXPECT_EQ(mConnection->ServiceChannels(), 0);
     EXPECT_EQ(mConnection->GetUnacknowledgedCount(1), 3u);
@@ -214,10 +215,26 @@ TEST_F(NetworkConnection, ReliableMessagesAreBatchedAndRepeatedUntilAcknowledged
     EXPECT_EQ(mConnection->GetUnacknowledgedCount(7), 0u);
 }
 
+// That lock is what keeps the fragments of the two channels from mixing on the wire.
+TEST_F(NetworkConnection, ReliableSendDoesNothingUntilItHasTheSocketsLock) {
+    OpenMode2();
+    const RCPtr<LNetworkSocket> udp = mConnection->SocketForChannel(0);
+    udp->Lock();
+    const std::jthread sender([&] { EXPECT_EQ(mConnection->Send(ToBuffer(Hex("aa")), 0), 0); });
+    // Gives a sender that wouldn't wait the time to go wrong.
+    Sleep(100);
+    Inbox<u32> queued;
+    const std::jthread observer([&] { queued.Add(mConnection->GetUnacknowledgedCount(0)); });
+    EXPECT_THAT(queued.Await(1), ElementsAre(0u));
+    udp->Unlock();
+    EXPECT_TRUE(AwaitDatagram(Encode({0, 0, Hex("aa"), 0, 1})));
+}
+
 TEST_F(NetworkConnection, AcknowledgesRepeatsAndAsksForGapsOverTcp) {
     OpenMode2();
     Listen({1});
-    const Bytes control = Hex("13e15c78281eb642b33d690f16e35c7e 3c000000 34000000 02000000 00000000");
+    const Bytes control =
+        Hex("13e15c78281eb642b33d690f16e35c7e 3c000000 34000000 02000000 00000000");
     const Bytes acknowledgement =
         Join({control, Hex("05000000 00000000 00000000 00000000 00000000 01000000 29000000")});
     for (int round = 0; round < 2; ++round) {
@@ -225,8 +242,9 @@ TEST_F(NetworkConnection, AcknowledgesRepeatsAndAsksForGapsOverTcp) {
         EXPECT_EQ(mTcp.ReceiveExactly(60), acknowledgement);
     }
     mUdp.Send(Encode({1, 44, Hex("ee"), 1, 1}));
-    EXPECT_EQ(mTcp.ReceiveExactly(60),
-              Join({control, Hex("06000000 00000000 00000000 00000000 00000000 01000000 2a000000")}));
+    EXPECT_EQ(
+        mTcp.ReceiveExactly(60),
+        Join({control, Hex("06000000 00000000 00000000 00000000 00000000 01000000 2a000000")}));
 
     mUdp.Send(Encode({1, 44, Hex("bb"), 2, 1}));
     EXPECT_THAT(mListener->deliveries.Await(2),
@@ -238,8 +256,10 @@ TEST_F(NetworkConnection, JoinsInterleavedFragmentsChannelByChannel) {
     Listen({0, 1});
     // A unit's first fragment can be a little too long for a datagram of 8192 bytes.
     const Bytes overlong = Wire::Pattern(8141);
-    for (const Message& fragment : {Message{0, 0, overlong, 0, 3, 0}, {1, 0, Hex("b0"), 0, 2, 0},
-                                    {0, 1, Hex("a1"), 0, 3, 1}, {1, 1, Hex("b1"), 0, 2, 1},
+    for (const Message& fragment : {Message{0, 0, overlong, 0, 3, 0},
+                                    {1, 0, Hex("b0"), 0, 2, 0},
+                                    {0, 1, Hex("a1"), 0, 3, 1},
+                                    {1, 1, Hex("b1"), 0, 2, 1},
                                     {0, 2, Hex("a2"), 0, 3, 2}}) {
         mUdp.Send(Encode(fragment));
     }
@@ -296,13 +316,16 @@ TEST_F(NetworkConnection, FailedControlMessageIsReportedAndTriedAgain) {
     LNetworkConnection::Construct(mConnection, udp, unconnected, 2);
     Listen({0});
     mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
-    EXPECT_THAT(mListener->errors.Await(3), testing::AllOf(testing::SizeIs(testing::Ge(3)), testing::Each(-104)));
+    EXPECT_THAT(mListener->errors.Await(3),
+                testing::AllOf(testing::SizeIs(testing::Ge(3)), testing::Each(-104)));
 }
 
 TEST_F(NetworkConnection, IdleTimeGrowsInSilenceAndEndsWithARead) {
     Create(0);
     Inbox<u32> atDelivery;
-    mListener->beforeEach = [&](const Connection& connection) { atDelivery.Add(connection->GetIdleTime()); };
+    mListener->beforeEach = [&](const Connection& connection) {
+        atDelivery.Add(connection->GetIdleTime());
+    };
     Listen({3});
     ASSERT_TRUE(WaitUntil([&] { return mConnection->GetIdleTime() >= 1500; }));
     const u32 before = mConnection->GetIdleTime();
@@ -324,7 +347,8 @@ TEST_F(NetworkConnection, RequestsFromManyThreadsEachGetTheirOwnReply) {
         for (u8 round = 0; round < kRounds; ++round) {
             const Bytes question{static_cast<u8>(thread), round};
             RCPtr<Duvi::LIBuffer> reply;
-            ASSERT_EQ(mConnection->Request(ToBuffer(question), 2, reply, 4, kWaitLimitMs, nullptr), 0);
+            ASSERT_EQ(mConnection->Request(ToBuffer(question), 2, reply, 4, kWaitLimitMs, nullptr),
+                      0);
             EXPECT_EQ(ToBytes(reply->GetBytes()), question);
         }
     });
@@ -384,7 +408,8 @@ TEST_F(NetworkConnection, CallbackMayDropTheLastReference) {
     Listen({0, 2});
     mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
     EXPECT_TRUE(WaitUntil([&] { return mTcp.Receive().empty(); }));
-    EXPECT_TRUE(WaitUntil([&] { return mListener->GetReferenceCount() == 1 && CountThreads() <= threads; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return mListener->GetReferenceCount() == 1 && CountThreads() <= threads; }));
 }
 
 TEST_F(NetworkConnection, ServiceThreadMayDropTheLastReference) {
