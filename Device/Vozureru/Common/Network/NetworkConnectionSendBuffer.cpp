@@ -45,6 +45,10 @@ u32 LNetworkConnectionSendBuffer::SetSize(u32 size) {
 
 void LNetworkConnectionSendBuffer::Append(Duvi::ByteSpan bytes) {
     const u32 offset = GetSize();
-    SetSize(Duvi::CheckedSize(u64{offset} + bytes.size()));
+    const u32 size = Duvi::CheckedSize(u64{offset} + bytes.size());
+    // Growing by single steps would copy a large message once for each of its fragments.
+    if (size > GetCapacity())
+        SetSize(Duvi::CheckedSize(u64{size} + offset / 2));
+    SetSize(size);
     std::ranges::copy(bytes, static_cast<u8*>(GetData()) + offset);
 }

@@ -1,3 +1,5 @@
+#include <set>
+
 #include "NetworkTestHelpers.h"
 #include "Vozureru/Common/Network/FragmentJoiner.h"
 #include "Vozureru/Common/Network/ReliableReceiver.h"
@@ -14,13 +16,27 @@ TEST(SendBuffer, ShowsOnlyItsPayloadAndNeverShrinks) {
     Duvi::RCPtr<LNetworkConnectionSendBuffer> message;
     LNetworkConnectionSendBuffer::Create(message, ToBuffer(Hex("01 02 03")));
     EXPECT_EQ(message->FillBytes(9, 2, -1), 0);
-    EXPECT_EQ(ToBytes(Duvi::AsBytes(&message->GetHeader(), 55)), Wire::Join({Bytes(52), Hex("01 02 09")}));
-    EXPECT_EQ(ToBytes(Duvi::ConstRCPtr<Duvi::LIBuffer>(message->CreateCopy())->GetBytes()), Hex("01 02 09"));
+    EXPECT_EQ(ToBytes(Duvi::AsBytes(&message->GetHeader(), 55)),
+              Wire::Join({Bytes(52), Hex("01 02 09")}));
+    EXPECT_EQ(ToBytes(Duvi::ConstRCPtr<Duvi::LIBuffer>(message->CreateCopy())->GetBytes()),
+              Hex("01 02 09"));
 
     EXPECT_EQ(message->SetSize(5000), 5000u);
     EXPECT_EQ(message->Allocate(1), 1u);
     EXPECT_EQ(message->GetCapacity(), 8140u);
     EXPECT_THROW(message->SetSize(0xFFFFFFF0), std::bad_alloc);
+}
+
+TEST(SendBuffer, GrowsOnlyAFewTimesForAThousandFragments) {
+    const auto message = Duvi::MakeRC<LNetworkConnectionSendBuffer>(0);
+    const Bytes fragment(8140);
+    std::set<u32> capacities;
+    for (int count = 0; count < 1000; ++count) {
+        message->Append(fragment);
+        capacities.insert(message->GetCapacity());
+    }
+    EXPECT_EQ(message->GetSize(), 8'140'000u);
+    EXPECT_LT(capacities.size(), 30u);
 }
 
 TEST(Fragments, AreEqualButForARemainderThatNeverOverfillsOne) {
@@ -157,19 +173,18 @@ TEST(Receiving, AdmitsInOrderAndTellsThePeerWhatItLacks) {
         std::optional<u32> acknowledged;
         std::optional<u32> requested;
     } kSteps[] = {
-        {"first", 0, 0, true, 0, {}},
-        {"batch with old and new", 5, 5, true, 5, {}},
-        {"gap", 9, 2, false, {}, 6},
-        {"same gap", 10, 0, false, {}, {}},
-        {"repeat", 4, 0, false, 5, {}},
-        {"gap filled", 9, 3, true, 9, {}},
+        {"first", 0, 0, true, 0, {}},   {"batch with old and new", 5, 5, true, 5, {}},
+        {"gap", 9, 2, false, {}, 6},    {"same gap", 10, 0, false, {}, {}},
+        {"repeat", 4, 0, false, 5, {}}, {"gap filled", 9, 3, true, 9, {}},
     };
     // The second and third starts pass the signed and the unsigned wrap.
     for (const u32 start : {0u, 0x7FFFFFFDu, 0xFFFFFFFDu}) {
         ReliableReceiver receiver(start);
         for (const auto& step : kSteps) {
             SCOPED_TRACE(testing::Message() << step.why << " from " << start);
-            EXPECT_EQ(receiver.Admit({.sequence = start + step.sequence, .batchCount = step.batchCount}), step.admitted);
+            EXPECT_EQ(
+                receiver.Admit({.sequence = start + step.sequence, .batchCount = step.batchCount}),
+                step.admitted);
             Controls expected;
             if (step.acknowledged)
                 expected.emplace_back(5, start + *step.acknowledged);
