@@ -1,5 +1,7 @@
 #include "Vozureru/Common/Network/Callbacker.h"
 
+#include <new>
+
 #include "DuviFramework/ObjectBase/EarlyGlobal.h"
 #include "DuviFramework/ObjectBase/Wrapper.h"
 #include "DuviFramework/Utilities/Storage/ReuseAllocator.h"
@@ -11,6 +13,9 @@ using Duvi::Thread;
 namespace {
 
 using LError = Duvi::LWrapper<Duvi::Wrapper<NetworkError>, LRefCountedObject>;
+
+// Leaves a slow callback ample room, and a 32-bit host most of its address space.
+constexpr u32 kBacklogLimit = 256 * 1024 * 1024;
 
 std::atomic<u32> gWorkerCount = 0;
 
@@ -58,10 +63,15 @@ LNetworkConnection::LCallbacker::LCallbacker(LNetworkConnection& connection, u32
     : mChannel(channel), mConnection(&connection), mEvent(event) {}
 
 void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& message) {
-    if (mPool)
-        return Post(message);
-    mReply = message;
-    mEvent->Set();
+    if (!mPool) {
+        mReply = message;
+        mEvent->Set();
+        return;
+    }
+    if (mBacklog + message->GetCapacity() > kBacklogLimit)
+        throw std::bad_alloc();
+    mBacklog += message->GetCapacity();
+    Post(message);
 }
 
 void LNetworkConnection::LCallbacker::PostError(NetworkError error) {
@@ -79,13 +89,15 @@ void LNetworkConnection::LCallbacker::Post(const RCPtr<LRefCountedObject>& item)
     mPool->Trigger(Duvi::MakeRC<LCallBackThreadWorker>(*this), item, Thread::kPriorityAboveNormal);
 }
 
-void LNetworkConnection::LCallbacker::Call(const RCPtr<LRefCountedObject>& item) const {
+void LNetworkConnection::LCallbacker::Call(const RCPtr<LRefCountedObject>& item) {
     if (mCancelled)
         return;
     if (const RCPtr<LNetworkConnectionSendBuffer> message{item}) {
+        const u32 capacity = message->GetCapacity();
         const MessageHeader& header = message->GetHeader();
         const u32 n = header.IsFragment() ? 1 - header.fragmentCount : header.batchCount;
         mCallback->OnReceive(mConnection, message, mChannel, header.sequence, static_cast<i32>(n));
+        mBacklog -= capacity;
     } else if (const RCPtr<LError> error{item}) {
         mCallback->OnError(mConnection, error->GetValue());
     }

@@ -26,6 +26,8 @@ public:
     /// The latest message for a request. To be read once it is unregistered.
     const Duvi::RCPtr<Duvi::LIBuffer>& GetReply() const { return mReply; }
 
+    /// Throws std::bad_alloc when the callback is 256 MiB behind, so that a peer's flood ends the
+    /// link before it has used up the host's memory.
     void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
 
     /// A request isn't told, and runs into its time-out.
@@ -36,7 +38,7 @@ public:
 
 private:
     void Post(const Duvi::RCPtr<Duvi::LRefCountedObject>& item);
-    void Call(const Duvi::RCPtr<Duvi::LRefCountedObject>& item) const;
+    void Call(const Duvi::RCPtr<Duvi::LRefCountedObject>& item);
 
     const u32 mChannel;
     const Duvi::RCPtr<LNetworkConnection> mConnection;
@@ -44,5 +46,7 @@ private:
     const Duvi::RCPtr<Duvi::LEvent> mEvent;
     Duvi::RCPtr<Duvi::LIBuffer> mReply;
     std::atomic<bool> mCancelled = false;
+    // The bytes held by messages that the callback hasn't finished with.
+    std::atomic<u32> mBacklog = 0;
     const Duvi::RCPtr<Duvi::LThreadPool> mPool;
 };

@@ -16,7 +16,7 @@ public:
                            const Duvi::RCPtr<Duvi::LIBuffer>& payload, u32 channel, u32 sequence,
                            i32 n) = 0;
 
-    /// A read has failed, and nothing more will come from that socket; or an acknowledgement or
-    /// resend request couldn't be sent.
+    /// A read has failed or a callback has fallen too far behind, and nothing more will come from
+    /// that socket; or an acknowledgement or resend request couldn't be sent.
     virtual void OnError(const Duvi::RCPtr<LNetworkConnection>& connection, NetworkError error) = 0;
 };

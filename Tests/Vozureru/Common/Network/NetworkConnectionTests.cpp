@@ -400,6 +400,36 @@ TEST_F(NetworkConnection, SlowCallbackSeesEveryPayloadIntactAndRemovalDropsTheRe
     EXPECT_EQ(mConnection->RemoveCallback(marker, 4), 0);
 }
 
+TEST_F(NetworkConnection, FloodEndsTheLinkOnceACallbackIs256MiBBehind) {
+    Create(0);
+    Duvi::TrafficLight proceed;
+    std::atomic<int> calls = 0;
+    mListener->beforeEach = [&](const Connection& connection) {
+        if (++calls == 2) {
+            proceed.Wait(INFINITE);
+            connection->RemoveCallback(mListener, 3);
+        }
+    };
+    const auto bystander = Duvi::MakeRC<LListener>();
+    Listen({3});
+    mConnection->AddCallback(bystander, 4);
+
+    // The first is done with and no longer counts. Seventeen more fit, and the next doesn't.
+    const Bytes large = Encode({3, 0, Bytes(15 * 1024 * 1024)});
+    for (int count = 1; count <= 18; ++count) {
+        mTcp.Send(large);
+        EXPECT_TRUE(WaitUntil([&] { return calls == std::min(count, 2); }));
+    }
+    mTcp.Send(Encode({4}));
+    bystander->deliveries.Await(1);
+    mTcp.Send(large);
+    EXPECT_THAT(bystander->errors.Await(1), ElementsAre(-111));
+
+    proceed.Set();
+    EXPECT_TRUE(WaitUntil([&] { return mListener->GetReferenceCount() == 1; }));
+    mConnection->RemoveCallback(bystander, 4);
+}
+
 TEST_F(NetworkConnection, CallbackMayDropTheLastReference) {
     const PromptScope prompt;
     const int threads = CountThreads();
