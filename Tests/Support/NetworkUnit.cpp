@@ -197,7 +197,8 @@ private:
         Message batch = channel.queue[index++];
         for (; index < channel.queue.size() && batch.fragmentCount == 1; ++index) {
             const Message& newer = channel.queue[index];
-            if (newer.fragmentCount > 1 || batch.payload.size() + newer.payload.size() > kMaxPayload)
+            if (newer.fragmentCount > 1 ||
+                batch.payload.size() + newer.payload.size() > kMaxPayload)
                 break;
             batch.payload.insert(batch.payload.begin(), newer.payload.begin(), newer.payload.end());
             batch.sequence = newer.sequence;
@@ -210,7 +211,8 @@ private:
 
     void Retransmit(Channel& channel) {
         std::size_t next = 0;
-        for (int sent = 0; sent < kDatagramsPerRetransmission && next < channel.queue.size(); ++sent)
+        for (int sent = 0; sent < kDatagramsPerRetransmission && next < channel.queue.size();
+             ++sent)
             next = TransmitFrom(channel, next);
         channel.transmitTime = GetTickCount();
     }
@@ -238,11 +240,6 @@ void NetworkUnit::SetFaults(const Faults& faults) {
 void NetworkUnit::SendTogether(u32 channel, const std::vector<Bytes>& payloads) {
     const Duvi::Mutex::ScopedLock lock(&mLock);
     GetNewestClient().Send(channel, payloads);
-}
-
-void NetworkUnit::SendRaw(const Message& message) {
-    const Duvi::Mutex::ScopedLock lock(&mLock);
-    GetNewestClient().tcp.Send(Wire::Encode(message));
 }
 
 bool NetworkUnit::IsDrained() {

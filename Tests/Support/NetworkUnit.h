@@ -34,11 +34,10 @@ public:
     Duvi::u16 GetPort() const { return mPort; }
 
     /// These concern the newest client that has a UDP socket. Payloads sent together leave as one
-    /// batch. A raw message goes by TCP, outside the channel's numbering.
+    /// batch.
     void SetFaults(const Faults& faults);
     void Send(Duvi::u32 channel, const Bytes& payload) { SendTogether(channel, {payload}); }
     void SendTogether(Duvi::u32 channel, const std::vector<Bytes>& payloads);
-    void SendRaw(const Wire::Message& message);
 
     /// Whether the clients have acknowledged everything.
     bool IsDrained();
@@ -60,7 +59,8 @@ private:
     Client& GetNewestClient();
 
     const Handler mHandler;
-    // A std::mutex that threads have met on never gives its handle back, and would look like a leak.
+    // A std::mutex that threads have met on never gives its handle back, and would look like a
+    // leak.
     Duvi::Mutex mLock;
     PlainSocket mListener = PlainSocket::Listener();
     const Duvi::u16 mPort = mListener.GetPort();

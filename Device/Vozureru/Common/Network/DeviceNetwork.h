@@ -7,8 +7,8 @@
 
 /// A unit that is reached over the local network, at its record's address and port.
 ///
-/// **One request at a time for each device is the caller's rule**, also between the callback and
-/// other threads: all requests are built in one buffer. Connect counts as a request. Everything
+/// **Callers must not let two requests to one device overlap**, not even the callback's with
+/// another thread's: all are built in one buffer. Connect counts as a request. Everything
 /// else is safe from any thread and from the callback, and so is dropping the last reference, which
 /// disconnects.
 ///

@@ -105,9 +105,9 @@ i32 LDeviceNetwork::Exchange(i32 code, const IVariant& body, RCPtr<Duvi::LIBuffe
 }
 
 bool LDeviceNetwork::MatchesIdentifier(const DeviceIdentifier& id) {
-    const DeviceIdentifier& record = GetIdentifier();
-    if (record == id)
+    if (LDeviceBase::MatchesIdentifier(id))
         return true;
+    const DeviceIdentifier& record = GetIdentifier();
     if (record.GetIPAddress() != id.GetIPAddress() || record.GetPort() != id.GetPort())
         return false;
     if (record.GetInstanceLocation() == kPlaceholderLocation)

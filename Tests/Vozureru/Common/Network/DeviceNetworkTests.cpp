@@ -1,11 +1,10 @@
-#include "Vozureru/Common/Network/DeviceNetwork.h"
-
 #include <map>
 #include <thread>
 
 #include "NetworkTestHelpers.h"
 #include "Support/NetworkUnit.h"
 #include "Support/ProcessProbes.h"
+#include "Vozureru/Common/Network/DeviceNetwork.h"
 #include "Vozureru/Common/Network/NotificationBatch.h"
 
 using namespace Support;
@@ -126,8 +125,9 @@ TEST_F(DeviceNetwork, ConnectReadsTheTokenAndTheReadyFlag) {
     EXPECT_EQ(Connect(), 1);
     EXPECT_TRUE(device->IsReady());
     EXPECT_EQ(Connect(), -5);
-    EXPECT_THAT(frames.Get(), ElementsAre(Hex("18000000 02000000 fdffffff 0c000000 01000000 00000000"),
-                                          Hex("18000000 02000000 fcffffff 0c000000 01000000 00000000")));
+    EXPECT_THAT(frames.Get(),
+                ElementsAre(Hex("18000000 02000000 fdffffff 0c000000 01000000 00000000"),
+                            Hex("18000000 02000000 fcffffff 0c000000 01000000 00000000")));
 }
 
 TEST_F(DeviceNetwork, FailedConnectKeepsTheLinkOnlyIfTheUnitAnswered) {
@@ -166,9 +166,10 @@ TEST_F(DeviceNetwork, EachRequestIsOneFrameAndAReplyGivesItsLength) {
     EXPECT_EQ(Serialize(values), set);
 
     const std::vector<Bytes> sent = frames.Get();
-    EXPECT_THAT(std::vector(sent.begin() + 2, sent.end()),
-                ElementsAre(Frame(0, -6, Array({Entry(Int32(5), 8, Int32(6))})), Frame(1, -7, Int32(5)),
-                            Frame(2, 9, Int32(6)), Frame(2, -5, Array({})), Frame(2, -7, Array({}))));
+    EXPECT_THAT(
+        std::vector(sent.begin() + 2, sent.end()),
+        ElementsAre(Frame(0, -6, Array({Entry(Int32(5), 8, Int32(6))})), Frame(1, -7, Int32(5)),
+                    Frame(2, 9, Int32(6)), Frame(2, -5, Array({})), Frame(2, -7, Array({}))));
 }
 
 TEST_F(DeviceNetwork, UnusableReplyFailsTheRequestButNotTheLink) {
@@ -220,7 +221,8 @@ TEST_F(DeviceNetwork, ReportsBeginWithAHandshakeThatCameBeforeTheToken) {
 TEST_F(DeviceNetwork, NewConnectionHearsAllOfItsFirstBatch) {
     for (std::size_t round = 1; round <= 2; ++round) {
         ASSERT_EQ(Connect(), 0);
-        unit.SendTogether(0, {Handshake(kToken), Notification(Int32(1), 1), Notification(Int32(2), 1)});
+        unit.SendTogether(
+            0, {Handshake(kToken), Notification(Int32(1), 1), Notification(Int32(2), 1)});
         const std::vector<Bytes> heard = reports.Await(3 * round);
         EXPECT_THAT(std::vector(heard.begin() + 3 * (round - 1), heard.end()),
                     ElementsAre(kReady, Set(Int32(1), 1), Set(Int32(2), 1)));
@@ -326,11 +328,15 @@ TEST_F(DeviceNetwork, SameAddressMatchesAndReplacesOnlyAPlaceholder) {
 TEST_F(DeviceNetwork, RefreshTakesTheNameOnlyFromTheSameUnit) {
     const Bytes own = Serialize(device->GetIdentifier());
     DeviceIdentifier out;
-    for (const Bytes& answer : {Array({own}), Array({Serialize(MakeRecord(8, 0)), Text("x")}), Hex("01")}) {
+    for (const Bytes& answer :
+         {Array({own}), Array({Serialize(MakeRecord(8, 0)), Text("x")}), Hex("01")}) {
         Answer(kIdentity, answer);
         EXPECT_EQ(device->RefreshIdentifier(out), E_FAIL);
     }
     EXPECT_FALSE(device->IsReady());
+
+    Answer(kIdentity, Array({own, Int32(1)}));
+    EXPECT_EQ(device->RefreshIdentifier(out), 0) << "a name that is no text counts as empty";
 
     Answer(kIdentity, Array({own, Text("B\xC3\xBChne")}));
     EXPECT_EQ(device->RefreshIdentifier(out), 0);
@@ -493,7 +499,8 @@ TEST(DeviceNetworkLifetime, RepeatedConnectsLeaveNothingBehind) {
     }
     EXPECT_TRUE(settle());
     // A lock makes its event with itself, so any object that stayed would show here.
-    EXPECT_TRUE(WaitUntil([&] { return CountOpenHandles() <= handles; })) << CountOpenHandles() - handles;
+    EXPECT_TRUE(WaitUntil([&] { return CountOpenHandles() <= handles; }))
+        << CountOpenHandles() - handles;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ protected:
 };
 
 TEST_F(NetworkConnection, HellosAreTheDefaultConstants) {
-    if (kProbeConstant.Data1 != 0x9E2C356C && kExchangeConstant.Data1 != 0xB41B9EEC)
+    if (kProbeConstant.Data1 != 0x9E2C356C || kExchangeConstant.Data1 != 0xB41B9EEC)
         GTEST_SKIP() << "this build is configured for another unit";
     EXPECT_EQ(Create(0), Hex("6c352c9e 804b 554e b1c642e3085a3724"));
     const Bytes hello = Create(2, Hex("ec9e1bb4 bb29 ce44 9a66149b44644a0b 39c7"));
