@@ -44,9 +44,12 @@ std::optional<Message> TakeMessage(Bytes& bytes) {
     if (bytes.size() < total)
         return std::nullopt;
 
-    Message message{WordAt(bytes, 32), WordAt(bytes, 36),
+    Message message{WordAt(bytes, 32),
+                    WordAt(bytes, 36),
                     Bytes(bytes.begin() + kHeaderSize, bytes.begin() + total),
-                    WordAt(bytes, 40), WordAt(bytes, 44), WordAt(bytes, 48)};
+                    WordAt(bytes, 40),
+                    WordAt(bytes, 44),
+                    WordAt(bytes, 48)};
     bytes.erase(bytes.begin(), bytes.begin() + total);
     return message;
 }

@@ -85,7 +85,8 @@ void PlainSocket::Send(const Bytes& bytes) {
 
 void PlainSocket::SendTo(u16 port, const Bytes& datagram) {
     const Endpoint peer = Loopback(port);
-    sendto(Get(), reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0, &peer.generic, sizeof(peer));
+    sendto(Get(), reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()),
+           0, &peer.generic, sizeof(peer));
 }
 
 bool PlainSocket::IsReadable(Duvi::u32 limitMs) const {

@@ -1,9 +1,8 @@
-#include "Vozureru/Common/Network/AdapterQueries.h"
-
 #include <cstring>
 #include <map>
 
 #include "NetworkTestHelpers.h"
+#include "Vozureru/Common/Network/AdapterQueries.h"
 #include "Vozureru/Common/Network/NetworkSocket.h"
 
 using Support::kLoopback;
@@ -57,7 +56,8 @@ private:
     }
 
     ULONG QueryAdapters(IP_ADAPTER_ADDRESSES* table, ULONG& size) const override {
-        const ULONG result = adapterResults[std::min(offeredSizes.size(), adapterResults.size() - 1)];
+        const ULONG result =
+            adapterResults[std::min(offeredSizes.size(), adapterResults.size() - 1)];
         offeredSizes.push_back(size);
         std::memset(table, 0xEE, size);
         if (result == NO_ERROR)
@@ -133,7 +133,8 @@ TEST(AdapterQueries, ListIsEmptyWithoutAdaptersAndAfterAFailure) {
         ULONG systemResult;
         i32 result;
         std::size_t calls;
-    } kCases[] = {{ERROR_NO_DATA, 0, 1}, {ERROR_BUFFER_OVERFLOW, -110, 10}, {ERROR_OUTOFMEMORY, -110, 1}};
+    } kCases[] = {
+        {ERROR_NO_DATA, 0, 1}, {ERROR_BUFFER_OVERFLOW, -110, 10}, {ERROR_OUTOFMEMORY, -110, 1}};
     for (const auto& [systemResult, result, calls] : kCases) {
         FakeComputer computer;
         computer.adapterResults = {systemResult};

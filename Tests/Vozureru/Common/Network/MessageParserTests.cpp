@@ -1,7 +1,6 @@
-#include "Vozureru/Common/Network/MessageParser.h"
-
 #include "NetworkTestHelpers.h"
 #include "Support/ByteMutator.h"
+#include "Vozureru/Common/Network/MessageParser.h"
 
 using namespace Support;
 using testing::ElementsAre;
@@ -35,7 +34,8 @@ std::vector<Message> ParseWhole(MessageParser& parser, const Bytes& bytes) {
 }
 
 Bytes Header(u32 total, u32 headerLength, u32 version, u32 extensionFlag) {
-    return Join({Wire::Magic(), Wire::Words({total, headerLength, version, extensionFlag, 3, 4, 0, 0, 0})});
+    return Join(
+        {Wire::Magic(), Wire::Words({total, headerLength, version, extensionFlag, 3, 4, 0, 0, 0})});
 }
 
 const Message kPlain{1, 7, Hex("aa bb cc"), 2, 1, 0};
@@ -74,7 +74,8 @@ TEST(MessageParser, SkipsAHeaderThatFailsItsCheck) {
 TEST(MessageParser, TakesAMessageOfExactly16MiB) {
     const Message largest{.payload = Bytes(16 * 1024 * 1024 - 52, 0x13)};
     MessageParser parser;
-    EXPECT_TRUE(ParseWhole(parser, Join({Encode(largest), Encode(kPlain)})) == std::vector({largest, kPlain}));
+    EXPECT_TRUE(ParseWhole(parser, Join({Encode(largest), Encode(kPlain)})) ==
+                std::vector({largest, kPlain}));
 }
 
 TEST(MessageParser, SurvivesDamagedInputAndStillIgnoresTheCuts) {
@@ -85,7 +86,8 @@ TEST(MessageParser, SurvivesDamagedInputAndStillIgnoresTheCuts) {
     for (int round = 0; round < 200'000; ++round) {
         const Bytes damaged = mutator.Mutate(stream);
         const std::vector<Message> messages = ParseWhole(parser, damaged);
-        ASSERT_EQ(Parse(parser, damaged, [&] { return 1 + mutator.Below(150); }), messages) << "round " << round;
+        ASSERT_EQ(Parse(parser, damaged, [&] { return 1 + mutator.Below(150); }), messages)
+            << "round " << round;
         delivered += messages.size();
     }
     EXPECT_GT(delivered, 200'000u);

@@ -1,9 +1,8 @@
-#include "Vozureru/Common/Network/NetworkSocket.h"
-
 #include <thread>
 
 #include "NetworkTestHelpers.h"
 #include "Support/PlainSocket.h"
+#include "Vozureru/Common/Network/NetworkSocket.h"
 
 using namespace Support;
 using Duvi::RCPtr;
@@ -23,7 +22,8 @@ Socket Make(u32 type) {
 
 Socket MakeBound(u32 type, const Bytes& probe = {}) {
     const Socket socket = Make(type);
-    EXPECT_EQ(socket->Bind(kLoopback, kTestPort, true, probe.empty() ? nullptr : ToBuffer(probe)), 0);
+    EXPECT_EQ(socket->Bind(kLoopback, kTestPort, true, probe.empty() ? nullptr : ToBuffer(probe)),
+              0);
     return socket;
 }
 
@@ -141,7 +141,9 @@ TEST(NetworkSocket, NonBlockingSendOutlastsFullBuffersButNotAStalledPeer) {
 TEST(NetworkSocket, RefusedConnectFailsWithoutWaitingOutItsLimit) {
     const Socket notListening = MakeBound(LNetworkSocket::kTcp);
     const PromptScope prompt;
-    EXPECT_EQ(Make(LNetworkSocket::kTcp)->Connect(kLoopback, notListening->GetPort(), false, kWaitLimitUs), -100);
+    EXPECT_EQ(Make(LNetworkSocket::kTcp)
+                  ->Connect(kLoopback, notListening->GetPort(), false, kWaitLimitUs),
+              -100);
 }
 
 TEST(NetworkSocket, UdpAcceptAnswersOnlyTheExactProbeAndFromANewPort) {
@@ -200,7 +202,9 @@ TEST(NetworkSocket, WindowsSocketsStaysStartedExactlyWhileASocketLives) {
     RunOnThreads(4, [](int) {
         for (int round = 0; round < 300; ++round) {
             const int size = 4096;
-            ASSERT_EQ(Make(LNetworkSocket::kUdp)->SetOption(SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)), 0);
+            ASSERT_EQ(
+                Make(LNetworkSocket::kUdp)->SetOption(SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)),
+                0);
         }
     });
     EXPECT_FALSE(IsWinsockStarted());
