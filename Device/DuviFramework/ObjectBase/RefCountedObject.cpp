@@ -48,57 +48,89 @@ void LRefCountedObject::SetUnshareable(bool unshareable) {
 void LRefCountedObject::LockOnFinalRelease() {
     if (!mObjectLock)
         mObjectLock = new Mutex;
+    WatchOutsideReferences();
+}
+
+void LRefCountedObject::AddInternalReference() {
+    WatchOutsideReferences();
+    ++mInternalCount;
+    --mOutsideCount;
+}
+
+void LRefCountedObject::RemoveInternalReference() {
+    ++mOutsideCount;
+    --mInternalCount;
+}
+
+void LRefCountedObject::WatchOutsideReferences() {
+    if (const u32 word = mCount.fetch_or(kWatched); !(word & kWatched))
+        mOutsideCount += ToCount(word) - kNotYetCounted;
 }
 
 i32 LRefCountedObject::AddRef() {
-    return Counts{mCounts.fetch_add(1)}.GetTotal() + 1;
+    const u32 word = mCount++;
+    if (word & kWatched)
+        ++mOutsideCount;
+    return ToCount(word) + 1;
 }
 
 i32 LRefCountedObject::Release() {
-    // With a test followed by a plain decrement, two outside holders letting go at once could each
-    // take the other for the last, and nobody would break the cycle.
-    Counts counts{mCounts.load(std::memory_order_relaxed)};
-    do {
-        const bool hasHooks = counts.GetInternal() > 0 || mObjectLock;
-        if (hasHooks && counts.HasOneOutsideReference() && !mReleaseGuard.exchange(true))
-            return ReleaseLastOutsideReference();
-    } while (!mCounts.compare_exchange_weak(counts.word, counts.word - 1));
-    return FinishRelease(counts);
+    u32 word = mCount.load();
+    while (!(word & kWatched)) {
+        if (mCount.compare_exchange_weak(word, word - 1))
+            return FinishRelease(word);
+    }
+    DropOutsideReference();
+    return FinishRelease(mCount--);
 }
 
-i32 LRefCountedObject::ReleaseLastOutsideReference() {
-    if (!ConfirmFinalRelease()) {
-        // Somebody took a reference meanwhile, and may have dropped it again by now.
-        mReleaseGuard = false;
-        return LRefCountedObject::Release();
+// With a test followed by a plain decrement, two outside holders letting go at once could each take
+// the other for the last, and nobody would break the cycle.
+void LRefCountedObject::DropOutsideReference() {
+    for (;;) {
+        i32 outside = mOutsideCount;
+        if (outside == 1 && !mReleaseGuard.exchange(true)) {
+            const bool wasLast = RunFinalReleaseHooks();
+            mReleaseGuard = false;
+            if (wasLast) {
+                --mOutsideCount;
+                return;
+            }
+        } else if (mOutsideCount.compare_exchange_weak(outside, outside - 1)) {
+            return;
+        }
     }
+}
+
+// Returns false, having run none, when somebody has taken a reference meanwhile.
+bool LRefCountedObject::RunFinalReleaseHooks() {
+    if (!ConfirmFinalRelease())
+        return false;
     if (mObjectLock)
         OnFinalRelease();
-    if (GetInternalReferenceCount() > 0)
+    if (mInternalCount > 0)
         ReleaseInternalReferences();
-    mReleaseGuard = false;
-    return FinishRelease(Counts{mCounts.fetch_sub(1)});
+    return true;
 }
 
 bool LRefCountedObject::ConfirmFinalRelease() {
     const Mutex::ScopedLock lock(mObjectLock);
-    if (!Counts{mCounts.load()}.HasOneOutsideReference())
+    if (mOutsideCount != 1)
         return false;
     if (mObjectLock)
         mFinalReleaseConfirmed = true;
     return true;
 }
 
-i32 LRefCountedObject::FinishRelease(Counts before) {
-    const i32 remaining = before.GetTotal() - 1;
+i32 LRefCountedObject::FinishRelease(u32 wordBefore) {
+    const i32 remaining = ToCount(wordBefore) - 1;
     if (remaining == 0)
         delete this;
     return remaining;
 }
 
 i32 LRefCountedObject::ReleaseInternalReferences() {
-    const Counts counts{mCounts.load()};
-    return counts.GetTotal() == 1 && counts.GetInternal() == 0 ? 0 : E_FAIL;
+    return GetReferenceCount() == 1 && mInternalCount == 0 ? 0 : E_FAIL;
 }
 
 void Detail::ThrowCopyOfWrongClass(const std::type_info& wanted, const std::type_info& pointer) {

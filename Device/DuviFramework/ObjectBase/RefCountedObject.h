@@ -48,14 +48,14 @@ public:
     /// Always throws a domain error: an object's holders can't be assigned.
     LRefCountedObject& operator=(const LRefCountedObject&);
 
-    i32 GetReferenceCount() const { return Counts{mCounts.load()}.GetTotal(); }
-    i32 GetInternalReferenceCount() const { return Counts{mCounts.load()}.GetInternal(); }
+    i32 GetReferenceCount() const { return ToCount(mCount); }
+    i32 GetInternalReferenceCount() const { return mInternalCount; }
 
     /// Declares one of the references internal, after a child has taken it.
-    void AddInternalReference() { mCounts.fetch_add(Counts::kOneInternal); }
+    void AddInternalReference();
 
     /// Takes that declaration back, before the child drops its reference.
-    void RemoveInternalReference() { mCounts.fetch_sub(Counts::kOneInternal); }
+    void RemoveInternalReference();
 
     bool IsShareable() const { return mShareable; }
 
@@ -77,22 +77,24 @@ protected:
     bool IsFinalReleaseConfirmed() const { return mFinalReleaseConfirmed; }
 
 private:
-    // Both counts share a word, so that a release judges and lowers them in one atomic step.
-    struct Counts {
-        static constexpr u64 kOneInternal = u64{1} << 32;
+    // Set in mCount, for good, once the last outside reference is of interest. Most objects never
+    // get it, and pay for one counter only.
+    static constexpr u32 kWatched = 1u << 31;
+    // Keeps mOutsideCount far from 1 until the references from before the watch are added to it.
+    static constexpr i32 kNotYetCounted = 1 << 30;
 
-        i32 GetTotal() const { return static_cast<i32>(word); }
-        i32 GetInternal() const { return static_cast<i32>(word >> 32); }
-        bool HasOneOutsideReference() const { return GetTotal() - GetInternal() == 1; }
+    static i32 ToCount(u32 word) { return static_cast<i32>(word & ~kWatched); }
 
-        u64 word;
-    };
-
-    i32 ReleaseLastOutsideReference();
+    void WatchOutsideReferences();
+    void DropOutsideReference();
+    bool RunFinalReleaseHooks();
     bool ConfirmFinalRelease();
-    i32 FinishRelease(Counts before);
+    i32 FinishRelease(u32 wordBefore);
 
-    std::atomic<u64> mCounts = 0;
+    std::atomic<u32> mCount = 0;
+    std::atomic<i32> mInternalCount = 0;
+    // The difference of those two in a word of its own, to be judged and lowered in one step.
+    std::atomic<i32> mOutsideCount = kNotYetCounted;
     Mutex* mObjectLock = nullptr;
     std::atomic<bool> mFinalReleaseConfirmed = false;
     std::atomic<bool> mReleaseGuard = false;
