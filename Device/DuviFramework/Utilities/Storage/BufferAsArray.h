@@ -22,9 +22,9 @@ public:
     i32 InsertItems(u32 index, u32 n) override {
         if (mBuffer)
             return Detail::OpenSlots<T>(*mBuffer, index, n);
-        if (n == 0)
-            return 0;
-        return index == 0 ? SetCount(n) : E_INVALIDARG;
+        if (index > 0)
+            return E_INVALIDARG;
+        return n == 0 ? 0 : SetCount(n);
     }
 
     i32 RemoveItems(u32 index, u32 n) override {

@@ -27,14 +27,15 @@ i32 ResizeSlots(Buffer& buffer, u64 count) {
     return static_cast<i32>(count);
 }
 
-/// Opens `n` slots at `index` and leaves their old bytes in them.
+/// Opens `n` slots at `index` and leaves their old bytes in them. An index beyond the end is
+/// E_INVALIDARG even when `n` is 0.
 template <class T, class Buffer>
 i32 OpenSlots(Buffer& buffer, u32 index, u32 n) {
     const u32 count = CountSlots<T>(buffer);
-    if (n == 0)
-        return static_cast<i32>(count);
     if (index > count)
         return E_INVALIDARG;
+    if (n == 0)
+        return static_cast<i32>(count);
     const i32 newCount = ResizeSlots<T>(buffer, u64{count} + n);
     std::memmove(SlotAt<T>(buffer, index + n), SlotAt<T>(buffer, index),
                  (count - index) * sizeof(T));

@@ -74,6 +74,7 @@ TYPED_TEST(AnyArray, ARangeOutsideItChangesNothing) {
     EXPECT_EQ(array.Swap(1, 3), E_INVALIDARG);
     EXPECT_EQ(array.InsertItem(4, 1), E_INVALIDARG);
     EXPECT_EQ(array.InsertItems(4, 1), E_INVALIDARG);
+    EXPECT_EQ(array.InsertItems(4, 0), E_INVALIDARG);
     EXPECT_EQ(array.RemoveItems(2, 2), E_INVALIDARG);
     EXPECT_EQ(array.RemoveItems(2, 0xFFFFFFFF), E_INVALIDARG);
     EXPECT_THROW(array.InsertItems(1, 0xFFFFFFFF), std::bad_alloc);
@@ -150,6 +151,7 @@ TEST(BufferAsArray, ChangesTheSharedBufferAndZeroesOnlyANewOne) {
     EXPECT_EQ(ItemsOf(BufferAsArray<u8>(buffer)), (Items{7, 8, 9, 8, 9}));
 
     BufferAsArray<u8> fresh;
+    EXPECT_EQ(fresh.InsertItems(1, 0), E_INVALIDARG);
     EXPECT_EQ(fresh.SetCount(2), 2);
     EXPECT_EQ(ItemsOf(fresh), (Items{0, 0}));
 }

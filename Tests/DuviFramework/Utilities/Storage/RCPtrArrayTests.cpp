@@ -42,7 +42,8 @@ TEST_F(CountedArray, OneViewReturnsTheIndexAndTheOtherTheCount) {
     EXPECT_EQ(constView.AppendItem(Make(7)), 6);
     EXPECT_EQ(array.InsertItem(8, array.At(0)), E_INVALIDARG);
     EXPECT_EQ(array.InsertItems(2, 1), 8);
-    EXPECT_EQ(array.InsertItems(99, 0), 8);
+    EXPECT_EQ(constView.InsertItems(8, 0), 8);
+    EXPECT_EQ(array.InsertItems(9, 0), E_INVALIDARG);
     EXPECT_EQ(array.Swap(0, 7), 0);
     EXPECT_EQ(constView.Swap(0, 8), E_INVALIDARG);
     EXPECT_EQ(GetValues(), (Values{7, 4, 0, 1, 2, 3, 6, 5}));
