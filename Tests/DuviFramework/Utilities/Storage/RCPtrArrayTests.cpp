@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "DuviFramework/Tracked.h"
@@ -77,8 +78,11 @@ TEST_F(CountedArray, ReleasesFirstToLast) {
 }
 
 TEST_F(CountedArray, ADyingItemFindsTheArrayWhole) {
-    array.InsertItem(1, MakeRC<LTracked>(4, [&](int) { EXPECT_EQ(GetValues(), (Values{1, 3})); }));
+    std::optional<Values> seen;
+    array.InsertItem(1, MakeRC<LTracked>(4, [&](int) { seen = GetValues(); }));
     EXPECT_EQ(array.RemoveItems(1, 2), 2);
+    EXPECT_EQ(seen, (Values{1, 3}));
+    EXPECT_EQ(destroyed, Values{2});
 }
 
 TEST_F(CountedArray, ABadIndexThrowsTheViewsOwnMessage) {
