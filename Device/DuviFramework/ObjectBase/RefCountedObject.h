@@ -33,8 +33,9 @@ public:
     virtual i32 Release();
 
     /// Runs inside the Release of the last outside reference, while internal ones remain. An
-    /// override makes the children let go, and must not throw. Returns 0 when only the reference
-    /// being released is left, else E_FAIL.
+    /// override makes the children let go, and must not throw. The releases that it causes only
+    /// count down, so here a child may let go before its declaration is taken back. Returns 0 when
+    /// only the reference being released is left, else E_FAIL.
     virtual i32 ReleaseInternalReferences();
 
     /// An independent copy, which starts shareable. Throws a logic error, unless overridden.

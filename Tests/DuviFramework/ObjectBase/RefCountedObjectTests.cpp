@@ -22,7 +22,8 @@ struct Tally {
 // Holds itself, as an owner is held by its worker.
 class LOwner : public virtual LRefCountedObject {
 public:
-    explicit LOwner(Tally& tally) : mTally(tally) {}
+    explicit LOwner(Tally& tally, bool childLetsGoFirst = false)
+        : mTally(tally), mChildLetsGoFirst(childLetsGoFirst) {}
     ~LOwner() override { ++mTally.destroyed; }
 
     void StartChild() {
@@ -32,13 +33,21 @@ public:
 
     i32 ReleaseInternalReferences() override {
         ++mTally.hooks;
-        RemoveInternalReference();
-        mChildsReference = nullptr;
+        if (mChildLetsGoFirst) {
+            // Its reference still counts as internal, so on its own this release would look like
+            // that of the last outside holder.
+            mChildsReference = nullptr;
+            RemoveInternalReference();
+        } else {
+            RemoveInternalReference();
+            mChildsReference = nullptr;
+        }
         return LRefCountedObject::ReleaseInternalReferences();
     }
 
 private:
     Tally& mTally;
+    const bool mChildLetsGoFirst;
     RCPtr<LOwner> mChildsReference;
 };
 
@@ -55,6 +64,16 @@ TEST(RefCountedObject, TheLastOutsideReferenceBreaksTheCycle) {
     EXPECT_EQ(owner->Release(), 0);
     EXPECT_EQ(tally.hooks, 1);
     EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST(RefCountedObject, TheHookRunsOnceWhicheverOrderTheChildLetsGoIn) {
+    for (const bool childLetsGoFirst : {false, true}) {
+        SCOPED_TRACE(childLetsGoFirst);
+        Tally tally;
+        MakeRC<LOwner>(tally, childLetsGoFirst)->StartChild();
+        EXPECT_EQ(tally.hooks, 1);
+        EXPECT_EQ(tally.destroyed, 1);
+    }
 }
 
 TEST(RefCountedObject, ThreadsDroppingTheLastReferencesTogetherStillBreakTheCycle) {
