@@ -9,8 +9,8 @@
 
 namespace Duvi {
 
-/// Where an exception says that it comes from. Hosts may match on a message, so `line` is a fixed
-/// number that identifies the site and doesn't follow edits of the file.
+/// Where an exception says that it comes from. Each site gives its own fixed `line`, which belongs
+/// to a message that hosts may match on; it is not the site's line in the source file.
 struct ThrowSite {
     std::string_view method;
     /// Below Device\DuviFramework, with backslashes and without an extension.

@@ -84,8 +84,9 @@ i32 LRefCountedObject::Release() {
     return FinishRelease(mCount--);
 }
 
-// With a test followed by a plain decrement, two outside holders letting go at once could each take
-// the other for the last, and nobody would break the cycle.
+// The outside count is tested and lowered in one compare-exchange, so that of two holders letting
+// go at once exactly one finds itself the last and runs the hooks. Releases from inside the hooks
+// find the guard taken, and only count down.
 void LRefCountedObject::DropOutsideReference() {
     for (;;) {
         i32 outside = mOutsideCount;
