@@ -10,6 +10,7 @@ RCPtr<LIBuffer> CreateBuffer(u32 size, u32 reserve, bool zeroFill) {
 std::span<u8> EnsureBufferSize(ConstRCPtr<LIBuffer>& buffer, u32 size) {
     if (!buffer)
         buffer = LExactBuffer::Create(size, 0, true);
+    buffer.Unshare();
     LIBuffer& writable = *buffer.GetWritable();
     if (const u32 oldSize = writable.GetSize(); oldSize < size) {
         writable.SetSize(size);

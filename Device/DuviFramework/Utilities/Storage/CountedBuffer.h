@@ -54,8 +54,9 @@ using LExactBuffer = LBufferT<1, 0, 8, char*, &GetSystemAllocator>;
 /// A counted buffer for text and values, which keeps up to 128 spare bytes when it shrinks.
 [[nodiscard]] RCPtr<LIBuffer> CreateBuffer(u32 size, u32 reserve, bool zeroFill);
 
-/// Makes `buffer` hold at least `size` bytes, and returns all that it holds. A null one becomes a
-/// new LExactBuffer, a shorter one grows with zeros, and a longer one stays as it is.
+/// Makes `buffer` hold at least `size` bytes that only it holds, and returns them all for writing.
+/// A null one becomes a new LExactBuffer, and one with other holders is first replaced by a copy of
+/// its own, which they never see. A shorter one then grows with zeros, a longer one stays as it is.
 std::span<u8> EnsureBufferSize(ConstRCPtr<LIBuffer>& buffer, u32 size);
 
 }  // namespace Duvi

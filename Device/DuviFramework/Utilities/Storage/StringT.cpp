@@ -303,8 +303,6 @@ NarrowString StringT<T, U>::Encode(u32 encoding, const u8* bytes, u32 count) {
 
 template <class T, class U>
 i32 StringT<T, U>::Decode(u32 encoding, ConstRCPtr<LIBuffer>& out, u32 offset) const {
-    if (out == mBuffer)
-        out.Unshare();
     return DecodeBytes(encoding, NarrowString(*this).GetView(), out, offset);
 }
 

@@ -115,9 +115,9 @@ public:
     [[nodiscard]] static NarrowString Encode(u32 encoding, const u8* bytes, u32 count);
 
     /// Writes the bytes that the text stands for at `offset` of `out`, which is made or grown as
-    /// needed. Base64 ends at the first character outside its alphabet, and `out` ends with it.
-    /// Returns 0, E_INVALIDARG for an unknown encoding, or E_FAIL for a length that the encoding
-    /// can't have or a bad hexadecimal digit.
+    /// needed, and copied first when others hold it. Base64 ends at the first character outside its
+    /// alphabet, and `out` ends with it. Returns 0, E_INVALIDARG for an unknown encoding, or E_FAIL
+    /// for a length that the encoding can't have or a bad hexadecimal digit.
     i32 Decode(u32 encoding, ConstRCPtr<LIBuffer>& out, u32 offset) const;
 
     /// These put a terminated text of this class into `out`. A negative `length` takes the source

@@ -112,7 +112,7 @@ u32 VariantEx::ResizeBuffer(u32 size) {
 }
 
 i32 VariantEx::SerializeToBuffer(ConstRCPtr<LIBuffer>& buffer, u32 offset) const {
-    return Detail::SerializeToBuffer(*this, mBuffer, buffer, offset);
+    return Detail::SerializeToBuffer(*this, buffer, offset);
 }
 
 NarrowString VariantEx::FormatValue() const {

@@ -44,7 +44,8 @@ public:
     /// what they had. Returns the type.
     u32 ResizeBuffer(u32 size);
 
-    /// Serialize, at `offset` of a buffer that is made or grown as needed.
+    /// Serialize, at `offset` of a buffer that is made or grown as needed. A buffer that others
+    /// hold is copied first: only `buffer` shows what was written.
     i32 SerializeToBuffer(ConstRCPtr<LIBuffer>& buffer, u32 offset) const;
 
     /// The value as text. An array takes a line for each element; a buffer shows its address.

@@ -99,7 +99,7 @@ i32 VariantFast::Serialize(void* buffer, u32 size) const {
 }
 
 i32 VariantFast::SerializeToBuffer(ConstRCPtr<LIBuffer>& buffer, u32 offset) const {
-    return Detail::SerializeToBuffer(*this, GetValueObject().mBuffer, buffer, offset);
+    return Detail::SerializeToBuffer(*this, buffer, offset);
 }
 
 i32 VariantFast::Deserialize(const void* data, u32 size) {

@@ -34,7 +34,8 @@ public:
     /// An array takes a line for each element.
     virtual WideString ToString() const { return ToStringIndented(0); }
 
-    /// Serialize, at `offset` of a buffer that is made or grown as needed.
+    /// Serialize, at `offset` of a buffer that is made or grown as needed. A buffer that others
+    /// hold is copied first: only `buffer` shows what was written.
     virtual i32 SerializeToBuffer(ConstRCPtr<LIBuffer>& buffer, u32 offset) const;
 
     /// Makes `out` up to `count` elements from `first` on, or all the rest when `count` is

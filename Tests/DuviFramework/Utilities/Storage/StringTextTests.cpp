@@ -119,5 +119,22 @@ TEST(ByteText, DecodingIntoTheTextsOwnBufferLeavesTheText) {
     EXPECT_EQ(text.GetView(), "TWFu");
 }
 
+TEST(ByteText, DecodingIntoASharedBufferChangesOnlyTheCallersPointer) {
+    const NarrowString other("xyz");
+    ConstRCPtr<LIBuffer> out = other.GetBuffer();
+    EXPECT_EQ(NarrowString("41").Decode(kEncodingHex, out, 0), 0);
+    EXPECT_EQ(ContentsOf(out), Hex("41 79 7A 00"));
+    out = other.GetBuffer();
+    EXPECT_EQ(WideString(L"TWFuTWFu").Decode(kEncodingBase64, out, 2), 0);
+    EXPECT_EQ(ContentsOf(out), Hex("78 79 4D 61 6E 4D 61 6E"));
+    EXPECT_EQ(other.GetBuffer()->GetSize(), 4u);
+    EXPECT_EQ(other.GetView(), "xyz");
+
+    out = NarrowString().GetBuffer();
+    EXPECT_EQ(NarrowString("41").Decode(kEncodingHex, out, 0), 0);
+    EXPECT_EQ(ContentsOf(out), Hex("41"));
+    EXPECT_STREQ(NarrowString().GetText(), "");
+}
+
 }  // namespace
 }  // namespace Duvi

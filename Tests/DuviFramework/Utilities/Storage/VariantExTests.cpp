@@ -107,6 +107,27 @@ TYPED_TEST(RichVariant, SerializesIntoABufferThatGrowsButNeverShrinks) {
     EXPECT_STREQ(value.GetString(), "own");
 }
 
+TYPED_TEST(RichVariant, SerializingIntoASharedBufferChangesOnlyTheCallersPointer) {
+    const auto text = Read<TypeParam>(Wire::Text("0123456789abcdefghij"));
+    const TypeParam copy(text);
+    const auto seven = Read<TypeParam>(Wire::Int32(7));
+
+    ConstRCPtr<LIBuffer> buffer = text.GetBuffer();
+    EXPECT_EQ(seven.SerializeToBuffer(buffer, 0), 16);
+    EXPECT_EQ(Contents(buffer), Wire::Join({Wire::Int32(7), Hex("6768696A 00")}));
+    buffer = text.GetBuffer();
+    EXPECT_EQ(seven.SerializeToBuffer(buffer, 20), 16);
+    EXPECT_EQ(buffer->GetSize(), 36u);
+    EXPECT_EQ(text.GetBuffer()->GetSize(), 21u);
+    EXPECT_STREQ(text.GetString(), "0123456789abcdefghij");
+    EXPECT_STREQ(copy.GetString(), "0123456789abcdefghij");
+
+    buffer = NarrowString().GetBuffer();
+    EXPECT_EQ(seven.SerializeToBuffer(buffer, 0), 16);
+    EXPECT_EQ(Contents(buffer), Wire::Int32(7));
+    EXPECT_STREQ(NarrowString().GetText(), "");
+}
+
 TYPED_TEST(RichVariant, GetBufferThrowsForOtherTypes) {
     const auto expectMessage = [](const Bytes& form, const std::string& name, const char* line) {
         EXPECT_THAT(

@@ -134,10 +134,7 @@ void FormWriter::WriteHeadAt(std::size_t start, u32 type) {
     std::memcpy(mRoom.subspan(start, sizeof(head)).data(), &head, sizeof(head));
 }
 
-i32 SerializeToBuffer(const IVariant& value, const ConstRCPtr<LIBuffer>& own,
-                      ConstRCPtr<LIBuffer>& buffer, u32 offset) {
-    if (buffer == own)
-        buffer.Unshare();
+i32 SerializeToBuffer(const IVariant& value, ConstRCPtr<LIBuffer>& buffer, u32 offset) {
     const u32 total = value.GetSerializedSize();
     const std::span<u8> room = EnsureBufferSize(buffer, CheckedSize(u64{offset} + total));
     return value.Serialize(room.subspan(offset).data(), total);

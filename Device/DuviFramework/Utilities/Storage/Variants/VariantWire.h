@@ -103,9 +103,8 @@ private:
     std::size_t mSize = 0;
 };
 
-/// The work of VariantEx's and VariantFast's SerializeToBuffer. `own` is where the value keeps its
-/// bytes, which must not be written over.
-i32 SerializeToBuffer(const IVariant& value, const ConstRCPtr<LIBuffer>& own,
-                      ConstRCPtr<LIBuffer>& buffer, u32 offset);
+/// The work of VariantEx's and VariantFast's SerializeToBuffer. A `buffer` that others hold, the
+/// value itself among them, is copied before it is written.
+i32 SerializeToBuffer(const IVariant& value, ConstRCPtr<LIBuffer>& buffer, u32 offset);
 
 }  // namespace Duvi::Detail
