@@ -148,7 +148,8 @@ public:
     bool operator<(const VariantFast& other) const override { return Compare(other) < 0; }
 
     /// The empty value, then single values as VariantEx orders them, then arrays: the shorter
-    /// first, else element by element.
+    /// first, else element by element. Gives 0 exactly where == is true: a value whose contents
+    /// hold the empty value is the empty value, while such an element sorts after a missing one.
     i32 Compare(const VariantFast& other) const override;
 
     WideString ToStringIndented(u32 level) const;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "DuviFramework/Utilities/Storage/VariantSamples.h"
 #include "DuviFramework/Utilities/Storage/Variants/VariantPools.h"
 #include "Support/HeapCalls.h"
@@ -95,6 +97,39 @@ TEST_F(FastVariant, ContentsThatHoldTheEmptyValueGoWhenTheTypeIsAsked) {
     EXPECT_TRUE(ShareVariant(value, shared).IsEmpty());
     EXPECT_TRUE(value == shared);
     EXPECT_TRUE(value.IsEmpty());
+}
+
+TEST_F(FastVariant, ContentsThatHoldTheEmptyValueCompareAsTheyAreEqual) {
+    // == drops such contents, so each comparison gets values of its own.
+    using Maker = std::function<VariantFast()>;
+    const Maker held = [] {
+        VariantFast value;
+        value.SetScalarValue(VariantEx());
+        return value;
+    };
+    const Maker empty = [] { return VariantFast(); };
+    const Maker zero = [] { return VariantFast(0); };
+    const auto inArray = [](const Maker& element) -> Maker {
+        return [element] {
+            const VariantFast item = element();
+            return VariantFast(&item, 1);
+        };
+    };
+    const std::tuple<const char*, Maker, Maker, i32> cases[] = {
+        {"the empty value", held, empty, 0},
+        {"another like it", held, held, 0},
+        {"a number", held, zero, -1},
+        {"an element like it", inArray(held), inArray(held), 0},
+        {"a missing element", inArray(held), inArray(empty), 1},
+        {"an element that is a number", inArray(held), inArray(zero), -1},
+    };
+    for (const auto& [why, makeA, makeB, order] : cases) {
+        SCOPED_TRACE(why);
+        EXPECT_EQ(makeA().Compare(makeB()), order);
+        EXPECT_EQ(makeB().Compare(makeA()), -order);
+        EXPECT_EQ(makeA() == makeB(), order == 0);
+        EXPECT_EQ(makeB() == makeA(), order == 0);
+    }
 }
 
 TEST_F(FastVariant, TakesItsOwnValueObject) {

@@ -27,6 +27,15 @@ i32 CompareContents(const LVariantContents* a, const LVariantContents* b) {
     return order;
 }
 
+// A whole value whose contents hold the empty value is the empty value, as it is to ==. An element
+// that holds it stays apart from a missing one, as it does to == and to GetAt.
+const LVariantContents* GetComparedContents(const VariantFast& value) {
+    const LVariantContents* const contents = value.GetContents().Get();
+    if (contents && !contents->IsArray() && contents->GetValue()->GetType() == kVariantEmpty)
+        return nullptr;
+    return contents;
+}
+
 void AppendAscii(std::wstring& text, const std::string& ascii) {
     text.append(std::wstring(ascii.begin(), ascii.end()));
 }
@@ -56,7 +65,7 @@ bool VariantFast::operator==(const VariantFast& other) const {
 }
 
 i32 VariantFast::Compare(const VariantFast& other) const {
-    return CompareContents(mContents.Get(), other.mContents.Get());
+    return CompareContents(GetComparedContents(*this), GetComparedContents(other));
 }
 
 WideString VariantFast::ToStringIndented(u32 level) const {
