@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "DuviFramework/Utilities/Storage/NetworkMACAddress.h"
 #include "DuviFramework/Utilities/Storage/StringT.h"
@@ -134,6 +135,18 @@ TEST(ByteText, DecodingIntoASharedBufferChangesOnlyTheCallersPointer) {
     EXPECT_EQ(NarrowString("41").Decode(kEncodingHex, out, 0), 0);
     EXPECT_EQ(ContentsOf(out), Hex("41"));
     EXPECT_STREQ(NarrowString().GetText(), "");
+}
+
+TEST(ByteText, HexDigitIsCheckedInEitherPlace) {
+    // Each of these lies just outside a range of digits.
+    for (const char bad : std::string_view("/:@G`g")) {
+        for (const std::string& pair : {std::string{bad, '1'}, std::string{'1', bad}}) {
+            SCOPED_TRACE(pair);
+            ConstRCPtr<LIBuffer> out;
+            EXPECT_EQ(NarrowString(("4D" + pair).c_str()).Decode(kEncodingHex, out, 0), E_FAIL);
+            EXPECT_EQ(ContentsOf(out), Hex("4D 00"));
+        }
+    }
 }
 
 }  // namespace

@@ -99,6 +99,12 @@ TYPED_TEST(VariantWire, RejectedFormsLeaveADefinedValue) {
         {"unknown version", Form(6, Hex("01000000"), 2), kept},
         {"unknown tag", Form(17, Hex("01")), kept},
         {"unknown legacy tag", Form(11, Hex("0102030405060708"), 0), kept},
+        // Whatever a tag past the legacy table were taken for, one of these would read as it.
+        {"unknown legacy tag without payload", Form(11, {}, 0), kept},
+        {"unknown legacy tag with a byte", Form(11, Hex("01"), 0), kept},
+        {"unknown legacy tag with two bytes", Form(11, Hex("0102"), 0), kept},
+        {"unknown legacy tag with four bytes", Form(11, Hex("01020304"), 0), kept},
+        {"unknown legacy tag with a text", Form(11, Hex("6100"), 0), kept},
         {"number without payload", Form(6, {}), kept},
         {"string without payload", Form(15, {}), kept},
         {"reference without payload", Form(12, {}), kept},
