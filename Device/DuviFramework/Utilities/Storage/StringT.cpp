@@ -32,7 +32,9 @@ struct ArgumentList {
     std::va_list list;
 };
 
-// Puts each surrogate pair of a reversed text back in order.
+// Reversing UTF-16 turns each surrogate pair round. A wide text is reversed unit by unit and keeps
+// them so; a narrow one is reversed through UTF-16, and turning each pair back keeps its characters
+// whole when it returns to UTF-8.
 void MendReversedPairs(std::wstring& text) {
     for (std::size_t i = 1; i < text.size(); ++i) {
         if (IsLowSurrogate(text[i - 1]) && IsHighSurrogate(text[i])) {
@@ -270,7 +272,7 @@ StringT<T, U> StringT<T, U>::Format(const U* format, ...) {
 
 template <class T, class U>
 StringT<T, U> StringT<T, U>::FormatV(const T* format, std::va_list arguments) {
-    // On the stack it needs no lock, which a thread ended at process exit could leave taken.
+    // A buffer of each call's own: threads that format at once never wait for one another.
     std::array<T, kFormatBufferUnits> buffer;
     const int length = format ? PrintTo(buffer, format, arguments) : -1;
     if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
