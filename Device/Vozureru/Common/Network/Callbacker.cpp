@@ -75,8 +75,14 @@ void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSend
 }
 
 void LNetworkConnection::LCallbacker::PostError(NetworkError error) {
-    if (mPool)
+    if (!mPool || mErrorPending.exchange(true))
+        return;
+    try {
         Post(Duvi::MakeRC<LError>(error));
+    } catch (...) {
+        mErrorPending = false;
+        throw;
+    }
 }
 
 void LNetworkConnection::LCallbacker::Cancel(Removal removal) {
@@ -99,6 +105,8 @@ void LNetworkConnection::LCallbacker::Call(const RCPtr<LRefCountedObject>& item)
         mCallback->OnReceive(mConnection, message, mChannel, header.sequence, static_cast<i32>(n));
         mBacklog -= capacity;
     } else if (const RCPtr<LError> error{item}) {
+        // Cleared first, so that an error which comes while the callback runs is still reported.
+        mErrorPending = false;
         mCallback->OnError(mConnection, error->GetValue());
     }
 }

@@ -30,7 +30,8 @@ public:
     /// link before it has used up the host's memory.
     void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
 
-    /// A request isn't told, and runs into its time-out.
+    /// A request isn't told, and runs into its time-out. While one report waits for the callback,
+    /// further errors are dropped, so a link that fails at every service pass queues no more.
     void PostError(NetworkError error);
 
     /// Jobs that haven't begun will call nobody.
@@ -48,5 +49,7 @@ private:
     std::atomic<bool> mCancelled = false;
     // The bytes held by messages that the callback hasn't finished with.
     std::atomic<u32> mBacklog = 0;
+    // Set from the posting of an error until the callback begins to hear of it.
+    std::atomic<bool> mErrorPending = false;
     const Duvi::RCPtr<Duvi::LThreadPool> mPool;
 };

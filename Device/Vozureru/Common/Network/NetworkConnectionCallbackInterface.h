@@ -17,6 +17,7 @@ public:
                            i32 n) = 0;
 
     /// A read has failed or a callback has fallen too far behind, and nothing more will come from
-    /// that socket; or an acknowledgement or resend request couldn't be sent.
+    /// that socket; or an acknowledgement or resend request couldn't be sent. One report at most
+    /// waits for the callback: the errors that come meanwhile are dropped.
     virtual void OnError(const Duvi::RCPtr<LNetworkConnection>& connection, NetworkError error) = 0;
 };

@@ -37,9 +37,14 @@ public:
         deliveries.Add({channel, sequence, ToBytes(payload->GetBytes()), n});
     }
 
-    void OnError(const Connection&, NetworkError error) override { errors.Add(error); }
+    void OnError(const Connection&, NetworkError error) override {
+        errors.Add(error);
+        if (afterError)
+            afterError();
+    }
 
     std::function<void(const Connection&)> beforeEach;
+    std::function<void()> afterError;
     Inbox<Delivery> deliveries;
     Inbox<NetworkError> errors;
 };
@@ -67,6 +72,19 @@ protected:
         EXPECT_EQ(hello, Wire::PortExchange(port));
         mUdp.Connect(port);
         ASSERT_TRUE(mConnection);
+    }
+
+    // Mode 2 with socket A talking to mUdp. Reading socket B fails once, with the same result as
+    // each send on it.
+    void ConstructOnUnconnectedTcp() {
+        RCPtr<LNetworkSocket> udp;
+        LNetworkSocket::Create(udp, LNetworkSocket::kUdp);
+        ASSERT_EQ(udp->Bind(kLoopback, 0, true, nullptr), 0);
+        mUdp.Connect(udp->GetPort());
+        ASSERT_EQ(udp->Connect(kLoopback, mUdp.GetPort(), true, 0), 0);
+        RCPtr<LNetworkSocket> unconnected;
+        LNetworkSocket::Create(unconnected, LNetworkSocket::kTcp);
+        LNetworkConnection::Construct(mConnection, udp, unconnected, 2);
     }
 
     void Listen(std::initializer_list<u32> channels) {
@@ -305,19 +323,41 @@ TEST_F(NetworkConnection, LastMessageComesBeforeThePeersEndButCloseIsSilent) {
 }
 
 TEST_F(NetworkConnection, FailedControlMessageIsReportedAndTriedAgain) {
-    RCPtr<LNetworkSocket> udp;
-    LNetworkSocket::Create(udp, LNetworkSocket::kUdp);
-    ASSERT_EQ(udp->Bind(kLoopback, 0, true, nullptr), 0);
-    mUdp.Connect(udp->GetPort());
-    ASSERT_EQ(udp->Connect(kLoopback, mUdp.GetPort(), true, 0), 0);
-    // Reading this one fails once, with the same result as each send.
-    RCPtr<LNetworkSocket> unconnected;
-    LNetworkSocket::Create(unconnected, LNetworkSocket::kTcp);
-    LNetworkConnection::Construct(mConnection, udp, unconnected, 2);
+    ConstructOnUnconnectedTcp();
     Listen({0});
     mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
     EXPECT_THAT(mListener->errors.Await(3),
                 testing::AllOf(testing::SizeIs(testing::Ge(3)), testing::Each(-104)));
+}
+
+TEST_F(NetworkConnection, ErrorsThatComeWhileOneWaitsAreDropped) {
+    ConstructOnUnconnectedTcp();
+    Duvi::TrafficLight proceed;
+    mListener->afterError = [&] { proceed.Wait(kWaitLimitMs); };
+    Inbox<std::size_t> errorsBefore;
+    mListener->beforeEach = [&](const Connection&) {
+        errorsBefore.Add(mListener->errors.Get().size());
+    };
+    Listen({0});
+
+    // The failed read of the unconnected socket holds up the callback, while each pass fails to
+    // acknowledge.
+    mListener->errors.Await(1);
+    mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
+    ASSERT_TRUE(WaitUntil([&] { return mConnection->ServiceChannels() == E_FAIL; }));
+    for (int pass = 0; pass < 10; ++pass)
+        EXPECT_EQ(mConnection->ServiceChannels(), E_FAIL);
+
+    // Once the request has its reply, the callback's copy of it is queued behind what was posted.
+    const std::jthread unit([&] {
+        mUdp.Receive();
+        mUdp.Send(Encode({0, 1, Hex("bb"), 0, 1}));
+    });
+    RCPtr<Duvi::LIBuffer> reply;
+    ASSERT_EQ(mConnection->Request(ToBuffer(Hex("01")), 1, reply, 0, kWaitLimitMs, nullptr), 0);
+    proceed.Set();
+    EXPECT_THAT(errorsBefore.Await(2), ElementsAre(testing::Le(2u), 2u));
+    EXPECT_THAT(mListener->errors.Await(4), testing::Each(-104));
 }
 
 TEST_F(NetworkConnection, IdleTimeGrowsInSilenceAndEndsWithARead) {
