@@ -1,3 +1,4 @@
+#include <map>
 #include <thread>
 
 #include "NetworkTestHelpers.h"
@@ -10,7 +11,9 @@
 using namespace Support;
 using Duvi::RCPtr;
 using testing::ElementsAre;
+using testing::Gt;
 using testing::IsEmpty;
+using testing::Pair;
 using Wire::Encode;
 using Wire::Join;
 using Wire::Message;
@@ -396,17 +399,35 @@ TEST_F(NetworkConnection, RequestsFromManyThreadsEachGetTheirOwnReply) {
 
 TEST_F(NetworkConnection, TimedOutRequestHasNoReplyHoweverLateOneComes) {
     Create(0);
+    const auto bystander = Duvi::MakeRC<LListener>();
+    mConnection->AddCallback(bystander, 4);
+    RCPtr<Duvi::LIBuffer> unanswered = ToBuffer({});
+    Inbox<i32> timedOut;
+    std::jthread requester(
+        [&] { timedOut.Add(mConnection->Request(nullptr, 2, unanswered, 4, 10, nullptr)); });
+    EXPECT_EQ(ReadStream(), Message{.channel = 2});
+    EXPECT_THAT(timedOut.Await(1), ElementsAre(-112));
+    // The late reply. It would also free a request that ignored its time-out.
+    mTcp.Send(Encode({4, 0, Hex("aa")}));
+    requester.join();
+    bystander->deliveries.Await(1);
+    EXPECT_EQ(unanswered, nullptr);
+    mConnection->RemoveCallback(bystander, 4);
+
     std::jthread unit([&] {
         while (!mTcp.Receive().empty())
             mTcp.Send(Encode({4, 0, Hex("aa")}));
     });
     // Without any wait, the replies land all around the time-outs.
     const auto event = Duvi::MakeRC<Duvi::LEvent>();
+    std::map<i32, int> outcomes;
     for (int round = 0; round < 1000; ++round) {
         RCPtr<Duvi::LIBuffer> reply = ToBuffer({});
         const i32 result = mConnection->Request(nullptr, 2, reply, 4, 0, event);
         EXPECT_EQ(result, reply ? 0 : -112);
+        ++outcomes[result];
     }
+    EXPECT_THAT(outcomes, ElementsAre(Pair(-112, Gt(0)), Pair(0, Gt(0))));
     Finish();
 }
 
