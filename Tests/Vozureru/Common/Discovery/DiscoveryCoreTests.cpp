@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <vector>
 
 #include "Support/Discovery/ResponderFixture.h"
 #include "Support/Threads.h"
@@ -134,20 +135,41 @@ TEST_F(DiscoveryCore, LackOfMemoryEndsTheLoopAndNotTheProcess) {
 }
 
 TEST_F(DiscoveryCore, QuestionStoppedOnAnotherThreadIsNeverCalledAgain) {
-    OpenCore core(64, false, mPlatform);
-    mPlatform->Deliver(mAnswer);
-    RunOnThreads(4, [&](int) {
-        for (int round = 0; round < 500; ++round) {
-            Question question;
-            std::atomic<int> answers = 0;
-            Browse(core, question, &Count, &answers);
-            while (round % 8 == 0 && answers == 0)
-                SwitchToThread();
-            mDNS_StopQuery(*core.mDNS, question);
-            question.callback = nullptr;
-            EXPECT_LE(answers, 1);
-        }
-    });
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    struct Round {
+        Question question;
+        std::atomic<int> answers = 0;
+        std::atomic<bool> stopped = false;
+        std::atomic<bool> calledAfterStop = false;
+    };
+    const auto note = [](Responder&, Question& question, const ResourceRecord&, bool) {
+        Round& round = *static_cast<Round*>(question.context);
+        ++round.answers;
+        // The flag is raised once the stop has returned, which must be after this call has ended.
+        if (round.stopped)
+            round.calledAfterStop = true;
+    };
+    // Each round outlives the event loop, so that a late call lands where the checks look.
+    std::vector<Round> rounds(kThreads * kRounds);
+    {
+        OpenCore core(64, false, mPlatform);
+        mPlatform->Deliver(mAnswer);
+        RunOnThreads(kThreads, [&](int thread) {
+            for (int index = 0; index < kRounds; ++index) {
+                Round& round = rounds[thread * kRounds + index];
+                Browse(core, round.question, note, &round);
+                while (index % 8 == 0 && round.answers == 0)
+                    SwitchToThread();
+                mDNS_StopQuery(*core.mDNS, round.question);
+                round.stopped = true;
+            }
+        });
+    }
+    for (const Round& round : rounds) {
+        EXPECT_LE(round.answers, 1);
+        EXPECT_FALSE(round.calledAfterStop);
+    }
 }
 
 }  // namespace
