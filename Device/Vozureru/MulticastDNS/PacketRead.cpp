@@ -10,6 +10,8 @@ constexpr u16 kOpcodeMask = 0x7800;
 constexpr u16 kResponseCodeMask = 0x000F;
 constexpr u16 kCacheFlushFlag = 0x8000;
 constexpr std::size_t kTypeAndClassSize = 4;
+// RFC 2181, section 8: a TTL with its top bit set counts as 0.
+constexpr u32 kMaxTimeToLive = 0x7FFFFFFF;
 
 std::size_t OffsetIn(ByteSpan packet, const ByteReader& reader) {
     return static_cast<std::size_t>(reader.GetRest().data() - packet.data());
@@ -78,7 +80,7 @@ bool ReadRecord(ByteSpan packet, ByteReader& reader, InterfaceId heardOn,
 
     record.key.type = RecordType{*type};
     record.key.interfaceId = heardOn;
-    record.timeToLive = *timeToLive;
+    record.timeToLive = *timeToLive <= kMaxTimeToLive ? *timeToLive : 0;
     record.flushesCache = (*recordClass & kCacheFlushFlag) != 0;
     const std::optional<std::size_t> plainSize = GetPlainDataSize(record.key.type, body->size());
     if (!plainSize || (*recordClass & ~kCacheFlushFlag) != kClassIN)

@@ -34,7 +34,9 @@ struct ResourceRecord {
     Duvi::ByteSpan data;
     /// The name that ends the data of a PTR or SRV record.
     DomainName target;
-    /// In seconds. Zero is a goodbye: the sender withdraws the record.
+    /// In seconds, below 2^31: a larger one is read as 0. Zero is a goodbye: the sender withdraws
+    /// the record. The cache doesn't take it, and drops its own copy a second later unless the
+    /// record is renewed meanwhile.
     u32 timeToLive = 0;
     /// The sender owns the key, so older records with that key are out of date.
     bool flushesCache = false;

@@ -84,7 +84,10 @@ std::vector<ResourceRecord> ListKnownAnswers(const Cache& cache, Time now) {
         if (entity->askers == 0 || !entity->IsKnownAnswer(now))
             continue;
         answers.push_back(entity->record);
-        answers.back().timeToLive = static_cast<u32>((entity->expiry - now) / kOneSecond);
+        // Rounded up: a responder repeats an answer whose known lifetime is below half of its own
+        // (RFC 6762, section 7.1), and one rounded down to 0 would always be repeated.
+        answers.back().timeToLive =
+            static_cast<u32>((entity->expiry - now + kOneSecond - 1) / kOneSecond);
     }
     return answers;
 }

@@ -59,6 +59,17 @@ TEST(ResponseReading, ExpandsCompressedNamesInEverySection) {
     EXPECT_THAT(Hex("c0000207"), ElementsAreArray(records[4].data));
 }
 
+TEST(ResponseReading, TimeToLiveWithItsTopBitSetReadsAsZero) {
+    const std::pair<u32, u32> kTimesToLive[] = {
+        {0x7fffffff, 0x7fffffff}, {0x80000000, 0}, {0xffffffff, 0}};
+    for (const auto& [sent, read] : kTimesToLive) {
+        const std::vector<ResourceRecord> records =
+            ReadResponse(Response({Ptr("s.local", "a.s.local", sent)}), 1);
+        ASSERT_EQ(records.size(), 1u) << sent;
+        EXPECT_EQ(records[0].timeToLive, read) << sent;
+    }
+}
+
 TEST(ResponseReading, PassesOverQuestionsAndOtherTypesAndClasses) {
     EXPECT_EQ(CountRecords(Hex("0000 8400 0001 0002 0001 0000  0161 00 0001 0001"
                                "c00c 002f 8001 00000078 0003 ffffff"

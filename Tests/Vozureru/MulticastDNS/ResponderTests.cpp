@@ -15,6 +15,7 @@ using testing::ElementsAre;
 using testing::Ge;
 using testing::IsEmpty;
 using testing::Le;
+using testing::Not;
 using testing::SizeIs;
 
 constexpr InterfaceId kFirstLink = FakePlatform::kFirstLink;
@@ -104,10 +105,21 @@ TEST_F(Querier, SendsEachLinkItsOwnQuestionsAndYoungKnownAnswers) {
     ASSERT_THAT(sent, SizeIs(2));
     EXPECT_EQ(sent[0].interfaceId, kFirstLink);
     EXPECT_EQ(sent[0].packet, Hex("0000 0000 0001 0001 0000 0000  0173 056c6f63616c 00 000c 0001"
-                                  "c00c 000c 0001 00000059 0004 0161 c00c"));
+                                  "c00c 000c 0001 0000005a 0004 0161 c00c"));
     EXPECT_EQ(sent[1].interfaceId, kSecondLink);
     EXPECT_EQ(sent[1].packet, Hex("0000 0000 0002 0000 0000 0000  0173 056c6f63616c 00 000c 0001"
                                   "0168 c00e 001c 0001"));
+}
+
+TEST_F(Querier, KnownAnswerNeverClaimsLessThanItHasLeft) {
+    Browse();
+    // The first query finds it with most of its one second left.
+    Receive(Response({Ptr("s.local", "a.s.local", 1)}));
+    Pass(120);
+    const std::vector<FakePlatform::Sent> sent = mPlatform.GetHistory().sent;
+    ASSERT_THAT(sent, Not(IsEmpty()));
+    EXPECT_EQ(sent[0].packet, Hex("0000 0000 0001 0001 0000 0000  0173 056c6f63616c 00 000c 0001"
+                                  "c00c 000c 0001 00000001 0004 0161 c00c"));
 }
 
 TEST_F(Querier, ReportsARecordOnceAndItsExpiry) {
@@ -162,6 +174,17 @@ TEST_F(Querier, GoodbyeRemovesAfterASecondUnlessTheRecordIsRenewed) {
     Pass(1);
     EXPECT_THAT(early.Take(), ElementsAre("-a"));
     EXPECT_THAT(late.Take(), ElementsAre("+b"));
+}
+
+TEST_F(Querier, TimeToLiveWithItsTopBitSetIsAGoodbye) {
+    Listener& browse = Browse();
+    Receive(Response({Ptr("s.local", "a.s.local"), Ptr("s.local", "b.s.local", 0x7fffffff)}));
+    Receive(Response({Ptr("s.local", "a.s.local", 0x80000000)}));
+    for (int i = 0; i < 1200; ++i)
+        Receive(Response({Ptr("s.local", std::to_string(i) + ".s.local", 0xffffffff)}));
+    Pass(kOneSecond);
+    EXPECT_THAT(browse.Take(), ElementsAre("+a", "+b", "-a"));
+    EXPECT_THAT(mResponder.cache.GetEntities(), SizeIs(1));
 }
 
 TEST_F(Querier, CacheFlushSparesTheLastSecondAndOtherLinks) {
