@@ -66,6 +66,8 @@ struct Thread::Block {
     DWORD id = 0;
     std::atomic<bool> resumed = false;
     std::atomic<bool> cancelled = false;
+    // A join of the owners' limit has run out.
+    std::atomic<bool> stuck = false;
     std::atomic<u32> result = STILL_ACTIVE;
     // The thread is past the loader, and nothing can keep it from its routine.
     TrafficLight arrived;
@@ -141,11 +143,17 @@ bool Thread::Cancel() {
 bool Thread::Join(u32 timeoutMs) {
     if (IsFinished() || (HoldsLoaderLock() && Cancel()))
         return true;
-    if (IsCurrent())
+    // Each layer of owners joins again on its way down, which would multiply the wait for a
+    // routine that ignores them all.
+    const bool isOwnersJoin = timeoutMs == kJoinLimitMs;
+    if (IsCurrent() || (isOwnersJoin && mBlock->stuck))
         return false;
     Start();
-    return mBlock->WaitFor(mBlock->arrived, kJoinLimitMs) &&
-           mBlock->WaitFor(mBlock->finished, timeoutMs);
+    const bool ended = mBlock->WaitFor(mBlock->arrived, kJoinLimitMs) &&
+                       mBlock->WaitFor(mBlock->finished, timeoutMs);
+    if (!ended && isOwnersJoin)
+        mBlock->stuck = true;
+    return ended;
 }
 
 bool Thread::IsFinished() const {

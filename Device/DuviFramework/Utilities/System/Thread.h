@@ -27,7 +27,8 @@ public:
     static constexpr i32 kPriorityHighest = THREAD_PRIORITY_HIGHEST;
     static constexpr i32 kPriorityTimeCritical = THREAD_PRIORITY_TIME_CRITICAL;
 
-    /// How long an owner waits for a routine that it has told to end.
+    /// How long an owner waits for a routine that it has told to end. A routine that outlasts one
+    /// such wait is stuck for good: nobody waits for it again, and the destructor ends it at once.
     static constexpr u32 kJoinLimitMs = 60'000;
 
     Thread(Routine routine, void* owner);
@@ -52,7 +53,8 @@ public:
 
     /// Starts the thread if nobody has, and waits for it to finish. The time-out counts from the
     /// routine's beginning, which is awaited for kJoinLimitMs. Under the loader lock no routine
-    /// can begin, so one that hasn't is cancelled. On the thread itself, returns false at once.
+    /// can begin, so one that hasn't is cancelled. On the thread itself, and for a join of
+    /// kJoinLimitMs once one has run out, returns false at once.
     bool Join(u32 timeoutMs);
 
     bool IsFinished() const;

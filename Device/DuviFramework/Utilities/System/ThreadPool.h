@@ -51,8 +51,9 @@ public:
                             const RCPtr<LRefCountedObject>& param, i32 priority);
 
     /// Releases the jobs that haven't begun, and takes no more. Waits for each running one for
-    /// Thread::kJoinLimitMs at most; called from a job of this pool, it waits for none. It works
-    /// under the loader lock, and does nothing at process exit, when the threads are gone.
+    /// Thread::kJoinLimitMs at most; called from a job of this pool, it waits for none. A job that
+    /// outlasts its wait isn't waited for again, and the pool's destruction terminates its thread.
+    /// It works under the loader lock, and does nothing at process exit, when the threads are gone.
     void Stop();
 
 private:

@@ -3,14 +3,59 @@
 #include <string>
 #include <vector>
 
+#include "DuviFramework/ObjectBase/UniqueResource.h"
 #include "DuviFramework/Utilities/System/TestJobs.h"
 #include "DuviFramework/Utilities/System/ThreadPool.h"
+#include "Support/ImportPatch.h"
 #include "Support/ProcessProbes.h"
 
 namespace Duvi {
 namespace {
 
 constexpr int kSubmitters = 4;
+
+// Ignores every request to stop, and keeps its thread until that is terminated.
+class DeafJob : public LThreadWorker {
+public:
+    u32 Run(const RCPtr<LRefCountedObject>&) override {
+        const HANDLE process = GetCurrentProcess();
+        DuplicateHandle(process, GetCurrentThread(), process, thread.Put(), 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        started.Set();
+        Sleep(INFINITE);
+        return 0;
+    }
+
+    UniqueHandle thread;
+    TrafficLight started;
+};
+
+// Threads are joined through this call, so a join of the owners' limit can be cut short, and
+// counted when it runs out.
+class ShortJoinLimit {
+public:
+    static constexpr DWORD kLimitMs = 2000;
+
+    ShortJoinLimit() { gExpired = 0; }
+
+    static int GetExpiredCount() { return gExpired; }
+
+private:
+    static DWORD WINAPI Wait(DWORD count, const HANDLE* handles, BOOL all, DWORD timeoutMs) {
+        const auto wait = Patch::Original();
+        if (timeoutMs != Thread::kJoinLimitMs)
+            return wait(count, handles, all, timeoutMs);
+        const DWORD result = wait(count, handles, all, kLimitMs);
+        if (result == WAIT_TIMEOUT)
+            ++gExpired;
+        return result;
+    }
+
+    using Patch = Support::ImportPatch<decltype(WaitForMultipleObjects), Wait>;
+
+    static inline std::atomic<int> gExpired = 0;
+    const Patch mPatch{"WaitForMultipleObjects"};
+};
 
 class ThreadPool : public testing::Test {
 protected:
@@ -120,6 +165,30 @@ TEST_F(ThreadPool, StopDropsTheQueueAndWaitsForTheRunningJob) {
     });
     EXPECT_EQ(TestJob::gLiveCount, 0);
     EXPECT_EQ(pool->GetReferenceCount(), 1);
+}
+
+TEST_F(ThreadPool, DestructionWaitsOneJoinLimitForEachJobThatNeverReturnsAndEndsIt) {
+    for (const auto& [threadCount, deafCount] : {std::pair{1u, 1}, {3u, 2}}) {
+        // No trace: it would start a thread of the test framework's, which the fixture counts.
+        const ShortJoinLimit limit;
+        auto pool = MakeRC<LThreadPool>(threadCount, 0);
+        std::vector<RCPtr<DeafJob>> jobs;
+        for (int i = 0; i < deafCount; ++i) {
+            jobs.push_back(MakeRC<DeafJob>());
+            pool->Trigger(jobs.back(), nullptr, 0);
+            ASSERT_TRUE(Await(jobs.back()->started));
+        }
+
+        pool = nullptr;
+        EXPECT_EQ(limit.GetExpiredCount(), deafCount) << threadCount << " threads";
+        for (const auto& job : jobs) {
+            DWORD code = 0;
+            EXPECT_TRUE(GetExitCodeThread(job->thread.Get(), &code));
+            EXPECT_EQ(code, static_cast<DWORD>(E_FAIL));
+            // The job is never released.
+            job->thread.Reset();
+        }
+    }
 }
 
 TEST_F(ThreadPool, JobsThatRaceStopOrDestructionRunAtMostOnceAndAreReleased) {

@@ -1,0 +1,44 @@
+#include "Support/ImportPatch.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace Support {
+namespace {
+
+template <class T>
+T* InProgram(ULONG_PTR offset) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(GetModuleHandleW(nullptr)) + offset);
+}
+
+}  // namespace
+
+void** FindImportSlot(const char* function) {
+    const auto& header =
+        InProgram<IMAGE_NT_HEADERS>(InProgram<IMAGE_DOS_HEADER>(0)->e_lfanew)->OptionalHeader;
+    const DWORD imports = header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (auto* library = InProgram<IMAGE_IMPORT_DESCRIPTOR>(imports); library->Name; ++library) {
+        // The names stay as they were linked, while the slots are filled in by the loader.
+        auto* name = InProgram<IMAGE_THUNK_DATA>(library->OriginalFirstThunk);
+        auto* slot = InProgram<IMAGE_THUNK_DATA>(library->FirstThunk);
+        for (; name->u1.AddressOfData; ++name, ++slot) {
+            if (!IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal) &&
+                std::strcmp(InProgram<IMAGE_IMPORT_BY_NAME>(name->u1.AddressOfData)->Name,
+                            function) == 0) {
+                return reinterpret_cast<void**>(&slot->u1.Function);
+            }
+        }
+    }
+    throw std::runtime_error(std::string("the program doesn't import ") + function);
+}
+
+void WriteImport(void** slot, void* address) {
+    DWORD protection;
+    if (!VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &protection))
+        throw std::runtime_error("the import table can't be written");
+    InterlockedExchangePointer(slot, address);
+    VirtualProtect(slot, sizeof(*slot), protection, &protection);
+}
+
+}  // namespace Support
