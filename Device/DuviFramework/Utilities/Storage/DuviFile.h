@@ -91,8 +91,9 @@ public:
     static i32 CreateDirectories(const WideString& path);
 
     /// Deletes a file, or as much of a directory as it can. A link is removed and never followed.
-    /// Subdirectories whose names begin with a dot, or end in a dot or a space, aren't emptied.
-    /// `makeWritable` reaches only the first level's files. Returns E_FAIL when anything stays.
+    /// Subdirectories whose names begin with a dot, or end in a dot or a space, aren't emptied, and
+    /// nor is a directory whose listing breaks off. `makeWritable` reaches only the first level's
+    /// files. Returns E_FAIL when anything stays.
     ///
     /// Wine 8 can't remove a Unix link: it deletes the target, if that is a file or is empty.
     static i32 DeleteRecursive(const WideString& path, bool makeWritable);

@@ -54,14 +54,17 @@ bool MayBeLink(const WideString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// What a listing that broke off missed would stay in any case, so the directory is left as it was
+// rather than half emptied.
 void DeleteContents(const WideString& directory, bool makeWritable) {
-    WideStringArray paths;
-    File::ListFiles(directory, L"*.*", paths);
-    for (const WideString& file : paths)
+    WideStringArray files, subdirectories;
+    if (File::ListFiles(directory, L"*.*", files) < 0 ||
+        File::ListDirectories(directory, subdirectories) < 0) {
+        return;
+    }
+    for (const WideString& file : files)
         File::DeleteRecursive(file, makeWritable);
-
-    File::ListDirectories(directory, paths);
-    for (const WideString& subdirectory : paths)
+    for (const WideString& subdirectory : subdirectories)
         File::DeleteRecursive(subdirectory, false);
 }
 

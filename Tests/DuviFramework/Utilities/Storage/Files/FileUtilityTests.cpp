@@ -5,6 +5,7 @@
 #include <bit>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "DuviFramework/Utilities/Storage/DuviFile.h"
 #include "DuviFramework/Utilities/Storage/Files/ScratchFolderTest.h"
 #include "DuviFramework/Utilities/Storage/StringArrayT.h"
+#include "Support/ImportPatch.h"
 #include "Support/Threads.h"
 
 namespace Duvi {
@@ -69,6 +71,34 @@ private:
     }
 
     const WideString mPath;
+};
+
+// An entry named "unreadable" can't be read by one of the listings that meet it. That listing
+// passes over the entry, and then fails with ERROR_ACCESS_DENIED where it would have ended.
+class UnreadableEntry {
+public:
+    explicit UnreadableEntry(int breakingListing) { gMeetingsLeft = breakingListing; }
+
+private:
+    static BOOL WINAPI FindNext(HANDLE search, WIN32_FIND_DATAW* entry) {
+        const BOOL found = Patch::Original()(search, entry);
+        if (found && std::wstring_view(entry->cFileName) == L"unreadable" && --gMeetingsLeft == 0) {
+            gMissed = true;
+            return FindNext(search, entry);
+        }
+        if (!found && gMissed) {
+            gMissed = false;
+            SetLastError(ERROR_ACCESS_DENIED);
+        }
+        return found;
+    }
+
+    using Patch = Support::ImportPatch<decltype(FindNextFileW), FindNext>;
+
+    // One listing runs at a time.
+    static inline int gMeetingsLeft = 0;
+    static inline bool gMissed = false;
+    const Patch mPatch{"FindNextFileW"};
 };
 
 TEST(FilePaths, PartsFallBackOnTheWholePath) {
@@ -190,6 +220,26 @@ TEST_F(FileUtilities, DeleteRecursiveReportsWhatStays) {
     EXPECT_EQ(File::DeleteRecursive(Path(L"t"), false), 0);
     EXPECT_FALSE(Has(L"t"));
     EXPECT_EQ(File::DeleteRecursive(Path(L"t"), false), E_FAIL);
+}
+
+TEST_F(FileUtilities, DeleteRecursiveLeavesADirectoryWhoseListingBreaksOff) {
+    const wchar_t* const kept[] = {L"t\\broken\\a", L"t\\broken\\b", L"t\\broken\\unreadable",
+                                   L"t\\broken\\sub\\c"};
+    // Its files are listed first, and then its subdirectories: the one or the other breaks off.
+    for (const int breakingListing : {1, 2}) {
+        for (const wchar_t* name : kept)
+            Put(name);
+        Put(L"t\\f");
+        Put(L"t\\sound\\f");
+        {
+            const UnreadableEntry unreadable(breakingListing);
+            EXPECT_EQ(File::DeleteRecursive(Path(L"t"), false), E_FAIL);
+        }
+        for (const wchar_t* name : kept)
+            EXPECT_TRUE(Has(name)) << breakingListing << " " << name;
+        EXPECT_FALSE(Has(L"t\\f"));
+        EXPECT_FALSE(Has(L"t\\sound"));
+    }
 }
 
 TEST_F(FileUtilities, DeleteRecursiveNeverFollowsALink) {
