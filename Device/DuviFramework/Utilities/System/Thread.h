@@ -70,6 +70,9 @@ public:
     u32 GetExitCode() const;
 
     bool SetPriority(i32 priority);
+
+    /// With `enable` false, Windows no longer raises the thread's priority for a while after each
+    /// wait. Wine 8 accepts the call for any thread, and keeps nothing of it.
     bool SetPriorityBoost(bool enable);
 
 private:
