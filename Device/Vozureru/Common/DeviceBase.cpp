@@ -64,7 +64,7 @@ void LDeviceBase::SetIdentifier(const DeviceIdentifier& id) {
 }
 
 bool LDeviceBase::MatchesIdentifier(const DeviceIdentifier& id) {
-    return GetIdentifier() == id;
+    return *GetIdentifier() == id;
 }
 
 bool LDeviceBase::IsInCallback() {
@@ -104,8 +104,11 @@ void LDeviceBase::HandleHandshake(const VariantFast& value) {
 void LDeviceBase::Report(const ParamValues& values) {
     const Duvi::ParamValuesT<Duvi::VariantBase> hostValues(values);
 
+    // The host may use the identifier until it returns, whatever renames the device meanwhile.
+    const DeviceRecord::Version reporter = GetIdentifier();
+
     // The scope comes before the test, so that a disconnect either stops the report or sees it.
     const ReportScope scope(*this);
     if (const DeviceNotificationCallback callback = mCallback; callback && !mStop)
-        callback(mContext, &GetIdentifier(), &hostValues);
+        callback(mContext, reporter.get(), &hostValues);
 }

@@ -36,11 +36,11 @@ public:
     virtual i32 GetParamValue(const ParamKey& key, Duvi::IVariant& value) = 0;
     virtual i32 SetParamValue(const ParamKey& key, const Duvi::IVariant& value) = 0;
 
-    virtual Duvi::WideString GetName() const { return GetIdentifier().GetName(); }
-    virtual Duvi::WideString GetVendorName() const { return GetIdentifier().GetVendorName(); }
-    virtual Duvi::WideString GetProductName() const { return GetIdentifier().GetProductName(); }
-    virtual u32 GetIPAddress() const { return GetIdentifier().GetIPAddress(); }
-    virtual u32 GetPort() const { return GetIdentifier().GetPort(); }
+    virtual Duvi::WideString GetName() const { return GetIdentifier()->GetName(); }
+    virtual Duvi::WideString GetVendorName() const { return GetIdentifier()->GetVendorName(); }
+    virtual Duvi::WideString GetProductName() const { return GetIdentifier()->GetProductName(); }
+    virtual u32 GetIPAddress() const { return GetIdentifier()->GetIPAddress(); }
+    virtual u32 GetPort() const { return GetIdentifier()->GetPort(); }
 
     /// Replaces the whole record.
     virtual void SetIdentifier(const Duvi::DeviceIdentifier& id);
@@ -54,8 +54,8 @@ public:
     virtual void BeginDisconnect() { Disconnect(); }
     virtual bool TryFinishDisconnect() { return !IsReporting(); }
 
-    /// The record as it is now. What is returned never changes, and lives as long as the device.
-    const Duvi::DeviceIdentifier& GetIdentifier() const { return mRecord.Get(); }
+    /// The record as it is now. What is returned never changes, and stays valid while it is held.
+    DeviceRecord::Version GetIdentifier() const { return mRecord.Get(); }
 
     /// Whether this device is calling the host's callback.
     bool IsReporting() const { return mReportingThread != 0; }

@@ -135,7 +135,7 @@ i32 LDeviceManager::DisconnectDevice(const VariantBase& id) {
     // A release may have taken the device off the list in the middle of a report. The host will
     // free that report's context all the same.
     for (const RCPtr<LDeviceBase>& removed : GetRemovedDevices()) {
-        if (removed->GetIdentifier() == id)
+        if (*removed->GetIdentifier() == id)
             removed->Disconnect();
     }
     return result;
@@ -167,7 +167,7 @@ void LDeviceManager::ReleaseAll() {
 i32 LDeviceManager::GetDeviceInfo(const VariantBase& id, DeviceInfo* info, u32,
                                   u32 expectedAddress) {
     if (const RCPtr<LDeviceBase> device = FindDevice(id)) {
-        FillDeviceInfo(device->GetIdentifier(), *info);
+        FillDeviceInfo(*device->GetIdentifier(), *info);
         info->flag = 0;
         return 0;
     }
@@ -196,10 +196,11 @@ i32 LDeviceManager::SetParamValues(const VariantBase& id, const ParamValues& val
 
 void LDeviceManager::GetDeviceIdentifiers(const DeviceList& devices, IVariant& out,
                                           bool onlyReady) {
+    std::vector<DeviceRecord::Version> versions;
     std::vector<const VariantBase*> ids;
     for (const RCPtr<LDeviceBase>& device : devices) {
         if (!onlyReady || device->IsReady())
-            ids.push_back(&device->GetIdentifier());
+            ids.push_back(versions.emplace_back(device->GetIdentifier()).get());
     }
     VariantBase array;
     out.Assign(array.SetArray(ids.data(), static_cast<u32>(ids.size())));
@@ -246,7 +247,7 @@ bool LDeviceManager::HasDevicesToWaitFor() {
 
 RCPtr<LDeviceBase> LDeviceManager::FindDeviceUnlocked(const VariantBase& id) {
     for (u32 i = mDevices.GetCount(); i-- > 0;) {
-        if (mDevices.At(i)->GetIdentifier() == id)
+        if (*mDevices.At(i)->GetIdentifier() == id)
             return mDevices.At(i);
     }
     return nullptr;

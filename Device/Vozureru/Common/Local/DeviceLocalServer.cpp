@@ -70,8 +70,8 @@ bool OpenPipe(MessagePipe& pipe, const WideString& name, const std::function<boo
 }  // namespace
 
 WideString LDeviceLocal::GetDeviceID() const {
-    const Duvi::DeviceIdentifier& id = GetIdentifier();
-    return WideString(L"DeviceID") + id.GetProductGUIDString() + id.GetInstanceGUIDString();
+    const DeviceRecord::Version id = GetIdentifier();
+    return WideString(L"DeviceID") + id->GetProductGUIDString() + id->GetInstanceGUIDString();
 }
 
 WideString LDeviceLocal::GetServerPath() {

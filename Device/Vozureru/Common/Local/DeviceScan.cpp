@@ -95,7 +95,7 @@ void LDeviceManager::FindLocalDevices() {
     const LightMutex::ScopedLock lock(&mListLock);
     RemoveUnusedDevices();
     for (const RCPtr<LDeviceBase>& device : found) {
-        if (FindDeviceUnlocked(device->GetIdentifier()))
+        if (FindDeviceUnlocked(*device->GetIdentifier()))
             continue;
         mDevices.AppendItem(device);
         // It was in use when it was found, but may have been disconnected and removed since.
@@ -123,11 +123,13 @@ void LDeviceLocal::ReadInstanceValues(const ConstRCPtr<LRegistryKey>& instanceKe
 }
 
 bool LDeviceLocal::SortsBefore(const LDeviceLocal& other) const {
-    const bool hasLocation = GetIdentifier().GetInstanceLocation() != 0;
-    if (hasLocation != (other.GetIdentifier().GetInstanceLocation() != 0))
+    const DeviceRecord::Version own = GetIdentifier();
+    const DeviceRecord::Version theirs = other.GetIdentifier();
+    const bool hasLocation = own->GetInstanceLocation() != 0;
+    if (hasLocation != (theirs->GetInstanceLocation() != 0))
         return hasLocation;
     if (hasLocation)
-        return GetIdentifier() < other.GetIdentifier();
+        return *own < *theirs;
     if (mAttached != other.mAttached)
         return mAttached;
     return mAttached ? mLastAttachTime > other.mLastAttachTime

@@ -53,10 +53,10 @@ i32 LDeviceNetwork::Connect(DeviceNotificationCallback callback, void* context) 
 }
 
 LDeviceNetwork::Connection LDeviceNetwork::CreateConnection(LNetworkConnection::Mode mode) const {
-    const DeviceIdentifier& record = GetIdentifier();
+    const DeviceRecord::Version record = GetIdentifier();
     Connection connection;
-    LNetworkConnection::Create(connection, record.GetIPAddress(),
-                               static_cast<u16>(record.GetPort()), mode);
+    LNetworkConnection::Create(connection, record->GetIPAddress(),
+                               static_cast<u16>(record->GetPort()), mode);
     return connection;
 }
 
@@ -126,7 +126,7 @@ bool LDeviceNetwork::IsConnected(bool verify, u32 maxAgeMs) {
 
 bool LDeviceNetwork::Probe(LNetworkConnection& connection) {
     if (++gProbeCount % kProbesPerPing != 0)
-        return ProbeTCP(GetIdentifier()) || ProbeTCP(GetIdentifier());
+        return ProbeTCP(*GetIdentifier()) || ProbeTCP(*GetIdentifier());
     RCPtr<Duvi::LIBuffer> pong;
     return connection.Request(nullptr, kPingChannel, pong, kPongChannel, kReplyLimitMs,
                               mReplyEvent) == NETWORK_NO_ERROR;

@@ -107,22 +107,22 @@ i32 LDeviceNetwork::Exchange(i32 code, const IVariant& body, RCPtr<Duvi::LIBuffe
 bool LDeviceNetwork::MatchesIdentifier(const DeviceIdentifier& id) {
     if (LDeviceBase::MatchesIdentifier(id))
         return true;
-    const DeviceIdentifier& record = GetIdentifier();
-    if (record.GetIPAddress() != id.GetIPAddress() || record.GetPort() != id.GetPort())
+    const DeviceRecord::Version record = GetIdentifier();
+    if (record->GetIPAddress() != id.GetIPAddress() || record->GetPort() != id.GetPort())
         return false;
-    if (record.GetInstanceLocation() == kPlaceholderLocation)
+    if (record->GetInstanceLocation() == kPlaceholderLocation)
         SetIdentifier(id);
     return true;
 }
 
 i32 LDeviceNetwork::RefreshIdentifier(DeviceIdentifier& out) {
-    out = GetIdentifier();
+    out = *GetIdentifier();
     const RCPtr<Duvi::LIBuffer> reply = QueryIdentity();
-    if (!reply || !ReadIdentity(reply->GetBytes(), out) || GetIdentifier() != out)
+    if (!reply || !ReadIdentity(reply->GetBytes(), out) || *GetIdentifier() != out)
         return E_FAIL;
 
     const bool wasReady = mReady.exchange(true);
-    if (DeviceRecord::AreIdentical(GetIdentifier(), out))
+    if (DeviceRecord::AreIdentical(*GetIdentifier(), out))
         return wasReady ? kIdentityUnchanged : ZEVE_OK;
     SetIdentifier(out);
     return ZEVE_OK;

@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+
 #include "Vozureru/Common/DeviceFixtures.h"
 
 using Duvi::DeviceIdentifier;
@@ -160,22 +164,35 @@ TEST_F(Notifications, FindTheDeviceConnectedAndNamed) {
     ConnectFully();
 }
 
-TEST_F(Notifications, PassAnIdentifierThatARenameLeavesAlone) {
-    const DeviceIdentifier* passed = nullptr;
-    listener.onReport = [&](const DeviceIdentifier& id) { passed = &id; };
+TEST_F(Notifications, PassAnIdentifierThatRenamesLeaveAloneUntilTheCallbackReturns) {
     ConnectFully();
-    const DeviceIdentifier original = *passed;
+    const DeviceIdentifier* passed = nullptr;
+    std::weak_ptr<const DeviceIdentifier> passedVersion;
+    listener.onReport = [&](const DeviceIdentifier& id) {
+        passed = &id;
+        passedVersion = device->GetIdentifier();
+        barrier.Pass();
+    };
+    ASSERT_TRUE(server.Notify(Note(1)));
+    ASSERT_TRUE(barrier.IsReached());
+    ASSERT_EQ(passedVersion.lock().get(), passed);
 
-    DeviceIdentifier renamed = original;
-    renamed.SetName(L"Other");
-    device->SetIdentifier(renamed);
-    EXPECT_EQ(device->GetName(), L"Other");
+    // Each rename leaves a version behind. Only the current one and the report's may stay.
+    std::vector<std::weak_ptr<const DeviceIdentifier>> versions;
+    DeviceIdentifier renamed = *passed;
+    for (int round = 0; round < 1000; ++round) {
+        renamed.SetName(Duvi::WideString(std::to_wstring(round).c_str()));
+        device->SetIdentifier(renamed);
+        versions.push_back(device->GetIdentifier());
+    }
+    EXPECT_EQ(device->GetName(), L"999");
     EXPECT_EQ(passed->GetName(), L"Unit");
-    EXPECT_TRUE(device->MatchesIdentifier(original));
+    EXPECT_TRUE(device->MatchesIdentifier(*passed));
+    EXPECT_EQ(
+        std::ranges::count_if(versions, [](const auto& version) { return !version.expired(); }), 1);
 
-    // A name that comes back costs no further memory.
-    device->SetIdentifier(original);
-    EXPECT_EQ(&device->GetIdentifier(), passed);
+    barrier.Open();
+    EXPECT_TRUE(WaitUntil([&] { return passedVersion.expired(); }));
 }
 
 }  // namespace

@@ -318,15 +318,15 @@ TEST_F(DeviceNetwork, SameAddressMatchesAndReplacesOnlyAPlaceholder) {
     EXPECT_TRUE(device->MatchesIdentifier(MakeRecord(7, 1)));
     EXPECT_FALSE(device->MatchesIdentifier(MakeRecord(8, 1)));
     EXPECT_TRUE(device->MatchesIdentifier(MakeRecord(8, port)));
-    EXPECT_EQ(device->GetIdentifier().GetInstanceLocation(), 7u);
+    EXPECT_EQ(device->GetIdentifier()->GetInstanceLocation(), 7u);
 
     device->SetIdentifier(MakeRecord(1, port));
     EXPECT_TRUE(device->MatchesIdentifier(MakeRecord(8, port)));
-    EXPECT_EQ(device->GetIdentifier().GetInstanceLocation(), 8u);
+    EXPECT_EQ(device->GetIdentifier()->GetInstanceLocation(), 8u);
 }
 
 TEST_F(DeviceNetwork, RefreshTakesTheNameOnlyFromTheSameUnit) {
-    const Bytes own = Serialize(device->GetIdentifier());
+    const Bytes own = Serialize(*device->GetIdentifier());
     DeviceIdentifier out;
     for (const Bytes& answer :
          {Array({own}), Array({Serialize(MakeRecord(8, 0)), Text("x")}), Hex("01")}) {
@@ -455,7 +455,7 @@ void EndLife(int way) {
 
     Duvi::TrafficLight gone;
     Rig rig;
-    rig.device = Duvi::MakeRC<LWatchedDevice>(rig.device->GetIdentifier(), gone);
+    rig.device = Duvi::MakeRC<LWatchedDevice>(*rig.device->GetIdentifier(), gone);
     Duvi::TrafficLight handedOver;
     Duvi::AtomicRCPtr<LDeviceNetwork> callbacksReference;
     rig.onReport = [&](const Bytes&) {
