@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "DuviFramework/Utilities/Storage/ArrayUtils.h"
@@ -83,11 +84,18 @@ void LDeviceManager::FindLocalDevices() {
     std::vector<RCPtr<LDeviceBase>> found;
     if (mDriversKey) {
         for (const Instance& instance : ReadInstances(*mDriversKey)) {
-            RCPtr<LDeviceBase> device = FindDeviceInUse(instance.id);
+            // Two keys may name one instance, in another case or with more after the digits. The
+            // values of the last one count.
+            const auto earlier = std::ranges::find_if(found, [&](const RCPtr<LDeviceBase>& device) {
+                return *device->GetIdentifier() == instance.id;
+            });
+            RCPtr<LDeviceBase> device =
+                earlier != found.end() ? *earlier : FindDeviceInUse(instance.id);
             if (!device)
                 device = LDeviceLocal::Create(instance.id);
             AsLocal(device).ReadInstanceValues(instance.key);
-            found.push_back(device);
+            if (earlier == found.end())
+                found.push_back(device);
         }
     }
 

@@ -57,6 +57,20 @@ TEST_F(Scanning, ReadsAnInstanceNameAsFarAsItIsHexadecimal) {
                                            L"10200000000000000000000000000000"));
 }
 
+TEST_F(Scanning, TakesTheValuesOfTheLastOfTwoKeysForOneInstance) {
+    // The registry lists a key before the longer keys that begin with its name.
+    const std::wstring digits = Support::NewInstanceName();
+    Add(0, 1u, 900u, digits);
+    registry.SetInstanceSubKey(digits, L"UserDefinedName", L"First");
+    const auto twice = Add(1, 9u, 0u, digits + L" again");
+    registry.SetInstanceSubKey(twice, L"UserDefinedName", L"Last");
+    const auto attached = Add(1, 5u, 0u);
+    const auto detached = Add(0, 0u, 500u);
+
+    EXPECT_THAT(Scan(manager), ElementsAre(digits, attached, detached));
+    EXPECT_EQ(Find(digits)->GetName(), L"Last");
+}
+
 TEST_F(Scanning, KeepsAndRenamesAConnectedDeviceAndReplacesTheOthers) {
     ServedInstance unit(registry);
     const auto idle = Add(0, 0u, 0u);
