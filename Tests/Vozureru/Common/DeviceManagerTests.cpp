@@ -200,6 +200,33 @@ TEST_F(Manager, SendsASetEntryByEntry) {
                 ElementsAre(set(first), set(Wire::Entry(Wire::Empty(), -1)), set(last)));
 }
 
+TEST_F(Manager, EndsASetAtAnEntryTooLargeToSend) {
+    if (sizeof(void*) == 4)
+        GTEST_SKIP() << "a 32-bit process has no room for the frame, and throws";
+
+    // Its form would need more bytes than a result can count, though its elements share one buffer.
+    constexpr u32 kMiB = 1 << 20;
+    VariantFast piece;
+    piece.SetBuffer(std::vector<u8>(kMiB).data(), kMiB);
+    const std::vector<VariantFast> pieces(2048, piece);
+    const auto entry = [](const VariantFast& value, i32 id) {
+        const VariantFast parts[] = {value, VariantFast(id), VariantFast()};
+        return VariantFast(parts, 3);
+    };
+    const VariantFast entries[] = {entry(VariantFast(1), 10),
+                                   entry(VariantFast(pieces.data(), 2048), 20),
+                                   entry(VariantFast(3), 30)};
+    const ParamValues values(VariantFast(entries, 3));
+
+    ASSERT_EQ(unit.Connect(manager), 0);
+    unit.server.TakeMessages();
+    EXPECT_EQ(manager.SetParamValues(unit.id, values), E_FAIL);
+    manager.ReleaseAll();
+    ASSERT_TRUE(WaitUntil([&] { return unit.server.CountDisconnections() == 1; }));
+    EXPECT_THAT(unit.server.TakeMessages(),
+                ElementsAre(Wire::Frame(0, -6, Wire::Array({Wire::Entry(Wire::Int32(1), 10)}))));
+}
+
 TEST_F(Manager, CopiesAsManyLocalAddressesAsFit) {
     u32 copied = 99;
     u32 total = 99;
