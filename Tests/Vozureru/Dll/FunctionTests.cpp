@@ -90,6 +90,30 @@ TEST_F(Functions, LocalAddressesFillNoMoreThanTheRoomGiven) {
     EXPECT_EQ(addresses.back(), kUntouched);
 }
 
+TEST_F(Functions, LocalAddressesAreTheFirstOnesWhenThereIsRoomForFewer) {
+    constexpr u32 kUntouched = 0xEEEEEEEE;
+    u32 copied = 0, total = 0;
+    mDll->GetLocalIPAddresses(nullptr, 0, &copied, &total);
+    if (total < 2)
+        GTEST_SKIP() << "the computer has " << total << " address";
+    std::vector<u32> all(total);
+    ASSERT_EQ(mDll->GetLocalIPAddresses(all.data(), total, &copied, &total),
+              static_cast<i32>(total));
+
+    for (u32 capacity = 1; capacity < total; ++capacity) {
+        SCOPED_TRACE(capacity);
+        std::vector<u32> addresses(total, kUntouched);
+        u32 counted = 0;
+        EXPECT_EQ(mDll->GetLocalIPAddresses(addresses.data(), capacity, &copied, &counted),
+                  static_cast<i32>(capacity));
+        EXPECT_EQ(copied, capacity);
+        EXPECT_EQ(counted, total);
+        std::vector<u32> expected(total, kUntouched);
+        std::copy_n(all.begin(), capacity, expected.begin());
+        EXPECT_EQ(addresses, expected);
+    }
+}
+
 TEST_F(Functions, DeviceInfoComesFromTheIdentifierUntilTheDeviceIsListed) {
     mRegistry.SetInstanceSubKey(kLocatedInstance, L"UserDefinedName", L"B\u00FChne");
     const VariantBase id = Support::IdentifierOf(kLocatedInstance);
