@@ -1,9 +1,13 @@
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Support/ProcessProbes.h"
 #include "Vozureru/Dll/DllTest.h"
@@ -90,6 +94,62 @@ TEST_F(Lifetime, UnloadingWaitsForAReportWhoseCallsAreRefused) {
     });
     Unload();
     EXPECT_TRUE(refused);
+}
+
+TEST_F(Lifetime, EveryFunctionRefusesAndWritesNothingOnceTheUnloadHasBegun) {
+    Unit& unit = AddConnectedUnit();
+    const Support::LoadedLibrary& dll = *mDll;
+    const VariantBase& id = unit.id;
+    const HostParamKey key{1, {}};
+    const VariantBase set = FromBytes(SetOf(1, 1));
+    const Bytes mark = Wire::Int32(7);
+    VariantBase out = FromBytes(mark);
+    VariantFast fastOut(FromBytes(mark));
+    DeviceInfo info;
+    std::memset(&info, 0xEE, sizeof(info));
+    u32 address = 7, copied = 7, total = 7;
+
+    // The library is gone by the time they are checked, so each takes its function along.
+    const std::pair<const char*, std::function<i32()>> calls[] = {
+        {"ConnectDevice", [f = dll.ConnectDevice, &id] { return f(id, nullptr, nullptr); }},
+        {"DisconnectDevice", [f = dll.DisconnectDevice, &id] { return f(id); }},
+        {"FindDevices", [f = dll.FindDevices, &out] { return f(nullptr, 0, out); }},
+        {"FindRemoteDevices",
+         [f = dll.FindRemoteDevices, &out] { return f(nullptr, 0, out, 0, 0, 0, 0, 0, 0); }},
+        {"GetDeviceInfo", [f = dll.GetDeviceInfo, &id, &info] { return f(id, &info, 0); }},
+        {"GetLocalIPAddresses", [f = dll.GetLocalIPAddresses, &address, &copied,
+                                 &total] { return f(&address, 1, &copied, &total); }},
+        {"GetLocalNetworkDeviceInfo",
+         [f = dll.GetLocalNetworkDeviceInfo, &id, &info] { return f(id, 0, &info); }},
+        {"GetLocalNetworkDevices", [f = dll.GetLocalNetworkDevices, &out] { return f(0, 0, out); }},
+        {"GetParamRanges", [f = dll.GetParamRanges, &id, &set, &out] { return f(id, set, out); }},
+        {"GetParamValue",
+         [f = dll.GetParamValue, &id, &key, &fastOut] { return f(id, key, fastOut); }},
+        {"GetParamValues", [f = dll.GetParamValues, &id, &set, &out] { return f(id, set, out); }},
+        {"IsDeviceConnected", [f = dll.IsDeviceConnected, &id] { return f(id, false, 0); }},
+        {"ReleaseAll", [f = dll.ReleaseAll] { return f(); }},
+        {"RequestParamRanges", [f = dll.RequestParamRanges, &id, &set] { return f(id, set); }},
+        {"RequestParamValues", [f = dll.RequestParamValues, &id, &set] { return f(id, set); }},
+        {"SetParamValue", [f = dll.SetParamValue, &id, &key, &set] { return f(id, key, set); }},
+        {"SetParamValues", [f = dll.SetParamValues, &id, &set] { return f(id, set); }},
+    };
+    std::vector<std::pair<std::string, i32>> results;
+    RunInCallback(unit, [&, isConnected = dll.IsDeviceConnected] {
+        if (WaitUntil([&] { return isConnected(id, false, 0) == -1; })) {
+            for (const auto& [name, call] : calls)
+                results.emplace_back(name, call());
+        }
+    });
+    Unload();
+
+    EXPECT_EQ(results.size(), std::size(calls));
+    for (const auto& [name, result] : results)
+        EXPECT_EQ(result, -1) << name;
+    EXPECT_EQ(ToBytes(out), mark);
+    EXPECT_EQ(ToBytes(fastOut), mark);
+    EXPECT_THAT(Duvi::BytesOf(info), testing::Each(0xEE));
+    EXPECT_EQ(address + copied + total, 21u);
+    EXPECT_TRUE(unit.server.TakeMessages().empty());
 }
 
 TEST_F(Lifetime, ReleaseWaitsForAReportThatCallsBackIn) {
