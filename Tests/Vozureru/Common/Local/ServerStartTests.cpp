@@ -1,5 +1,9 @@
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 
 #include "Vozureru/Common/DeviceFixtures.h"
 #include "Vozureru/Common/Library.h"
@@ -82,6 +86,34 @@ TEST_F(ServerStart, TheRequestPipeIsClosedWhenTheOtherNeverAppears) {
     requests.Open();
     EXPECT_EQ(device->Connect(nullptr, nullptr), -6);
     EXPECT_FALSE(requests.Read());
+}
+
+TEST_F(ServerStart, GivesTheServerItsPathAndTheDeviceKeyInQuotes) {
+    const std::filesystem::path folder = GetProgramFolder();
+    const std::filesystem::path kept =
+        std::filesystem::temp_directory_path() / (instance + L".txt");
+    SetServer(L"CommandLineProbe.exe");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"COMMAND_LINE_PROBE", kept.c_str()));
+    auto connect =
+        std::async(std::launch::async, [&] { return device->Connect(nullptr, nullptr); });
+
+    // Once the probe has had its say, the pipes appear, as a server's would.
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(kept); }));
+    const ScriptedServer server(key);
+    EXPECT_EQ(connect.get(), 0);
+    device->Disconnect();
+    SetEnvironmentVariableW(L"COMMAND_LINE_PROBE", nullptr);
+
+    std::ifstream file(kept, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    file.close();
+    std::filesystem::remove(kept);
+    std::wstring line(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(line.data(), bytes.data(), line.size() * sizeof(wchar_t));
+    EXPECT_EQ(line, L"\"" + folder.wstring() +
+                        L"\\CommandLineProbe.exe\" DeviceID=\"DeviceID"
+                        L"010203040912000001000000DECAFBAD" +
+                        instance + L"\"");
 }
 
 TEST_F(ServerStart, ABusyPipeIsWaitedFor) {
