@@ -171,6 +171,10 @@ Duvi::i32 __cdecl ZEVE_ReleaseAll();
 // Each of these returns ZEVE_NO_DEVICE for an unlisted device, and E_FAIL when the request can't be
 // sent, as to a device that isn't connected. The server has 10 seconds to take a request and answer
 // it. Once a request or a reply is lost, all later requests fail until the next connect.
+//
+// The three gets take whichever frame comes back next as their answer, since a reply carries
+// nothing that ties it to its request. So a server that sends a frame that nobody asked for shifts
+// every later answer by one, until the next connect.
 
 /// Returns the reply's size in bytes, or ZEVE_BAD_REPLY with `value` cleared. Any other failure
 /// leaves `value` as it was.
