@@ -59,27 +59,6 @@ bool IsCanonicalLeaf(const FormHead& head, ByteSpan payload) {
     return head.type == kVariantBuffer;
 }
 
-ArrayShape Inspect(ByteSpan elements, u32 depth) {
-    if (depth > kMaxVariantDepth)
-        return ArrayShape::kTooDeep;
-
-    bool isCanonical = true;
-    ElementWalker walker(elements);
-    while (const std::optional<ByteSpan> form = walker.NextForm()) {
-        ByteReader reader(*form);
-        const FormHead head = *reader.Read<FormHead>();
-        if (GetType(head) != kVariantArray) {
-            isCanonical &= IsCanonicalLeaf(head, reader.GetRest());
-            continue;
-        }
-        const ArrayShape inner = Inspect(reader.GetRest(), depth + 1);
-        if (inner == ArrayShape::kTooDeep)
-            return inner;
-        isCanonical &= inner == ArrayShape::kCanonical && head.version == kFormVersion;
-    }
-    return isCanonical && walker.IsAtEnd() ? ArrayShape::kCanonical : ArrayShape::kIrregular;
-}
-
 }  // namespace
 
 ParsedForm ParseForm(ByteSpan bytes) {
@@ -98,8 +77,36 @@ u32 CountElements(ByteSpan elements) {
     return count;
 }
 
-ArrayShape InspectElements(ByteSpan elements) {
-    return Inspect(elements, 1);
+ArrayShape InspectElements(ByteSpan elements, u32 depth) {
+    if (depth > kMaxVariantDepth)
+        return ArrayShape::kTooDeep;
+
+    // The walk stops at the limit, so a stack of that many levels takes any input, without
+    // recursion.
+    std::array<std::optional<ElementWalker>, kMaxVariantDepth + 1> open;
+    u32 level = depth;
+    open[level].emplace(elements);
+    bool isCanonical = true;
+    for (;;) {
+        const std::optional<ByteSpan> form = open[level]->NextForm();
+        if (!form) {
+            isCanonical &= open[level]->IsAtEnd();
+            if (level == depth)
+                return isCanonical ? ArrayShape::kCanonical : ArrayShape::kIrregular;
+            --level;
+            continue;
+        }
+        ByteReader reader(*form);
+        const FormHead head = *reader.Read<FormHead>();
+        if (GetType(head) != kVariantArray) {
+            isCanonical &= IsCanonicalLeaf(head, reader.GetRest());
+            continue;
+        }
+        if (level == kMaxVariantDepth)
+            return ArrayShape::kTooDeep;
+        isCanonical &= head.version == kFormVersion;
+        open[++level].emplace(reader.GetRest());
+    }
 }
 
 bool CanHoldForm(const void* buffer, u32 size, u32 total) {

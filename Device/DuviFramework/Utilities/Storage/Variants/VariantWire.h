@@ -61,7 +61,8 @@ enum class ArrayShape {
     kTooDeep,
 };
 
-ArrayShape InspectElements(ByteSpan elements);
+/// `depth` is that of the array that holds the elements, the outermost being 1.
+ArrayShape InspectElements(ByteSpan elements, u32 depth = 1);
 
 /// Throws std::bad_alloc for a payload that no head could describe.
 inline u32 GetFormSize(u64 payloadSize) {
