@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,41 @@ void RunOnThreads(int count, const std::function<void(int index)>& work) {
         if (failure)
             std::rethrow_exception(failure);
     }
+}
+
+namespace {
+
+struct StackCall {
+    const std::function<void()>& work;
+    std::exception_ptr failure;
+    bool hasReturned = false;
+};
+
+DWORD WINAPI RunStackCall(void* context) {
+    StackCall& call = *static_cast<StackCall*>(context);
+    try {
+        call.work();
+    } catch (...) {
+        call.failure = std::current_exception();
+    }
+    call.hasReturned = true;
+    return 0;
+}
+
+}  // namespace
+
+void RunWithStackOf(Duvi::u32 stackBytes, const std::function<void()>& work) {
+    StackCall call{work, nullptr};
+    const HANDLE thread = CreateThread(nullptr, stackBytes, RunStackCall, &call,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread)
+        throw std::runtime_error("can't start a thread");
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (call.failure)
+        std::rethrow_exception(call.failure);
+    if (!call.hasReturned)
+        throw std::runtime_error("the thread ended inside its work, as an overflow ends it");
 }
 
 }  // namespace Support

@@ -18,4 +18,9 @@ inline constexpr Duvi::u32 kWaitLimitMs = 60'000;
 /// and have all ended on return. An exception from one of them is thrown again here.
 void RunOnThreads(int count, const std::function<void(int index)>& work);
 
+/// Runs `work` on a thread of its own whose stack holds `stackBytes`, and returns when it has
+/// ended. An exception from it is thrown again here, and so is a runtime error when the thread
+/// ended without returning from `work`, as an overflow of its stack may end it.
+void RunWithStackOf(Duvi::u32 stackBytes, const std::function<void()>& work);
+
 }  // namespace Support

@@ -62,10 +62,13 @@ Bytes Array(const std::vector<Bytes>& elements) {
     return WithHead(kVersion, kArrayTag, Join(elements));
 }
 
-Bytes NestedArrays(u32 depth) {
+Bytes NestedArrays(u32 depth, const Bytes& innermost) {
     std::vector<Bytes> heads;
-    for (u32 level = depth; level > 0; --level)
-        heads.push_back(Words({level * kHeadSize, kVersion, kArrayTag}));
+    for (u32 level = depth; level > 0; --level) {
+        const u32 total = level * kHeadSize + static_cast<u32>(innermost.size());
+        heads.push_back(Words({total, kVersion, kArrayTag}));
+    }
+    heads.push_back(innermost);
     return Join(heads);
 }
 

@@ -22,8 +22,9 @@ Bytes Buffer(const Bytes& bytes);
 Bytes Text(std::string_view utf8);
 Bytes Array(const std::vector<Bytes>& elements);
 
-/// `depth` arrays, each the only element of the one around it.
-Bytes NestedArrays(Duvi::u32 depth);
+/// `depth` arrays, each the only element of the one around it. The innermost holds the forms in
+/// `innermost`.
+Bytes NestedArrays(Duvi::u32 depth, const Bytes& innermost = {});
 
 /// One entry of a parameter set. The set is an Array() of them.
 Bytes Entry(const Bytes& value, Duvi::i32 id, const Bytes& qualifier = Empty());

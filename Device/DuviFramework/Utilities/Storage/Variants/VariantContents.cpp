@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "DuviFramework/Utilities/Storage/Variants/VariantWire.h"
 
@@ -194,10 +195,46 @@ Ptr LVariantContents::Wrap(const ConstRCPtr<LIBuffer>& buffer, ByteSpan elements
 
 void LVariantContents::Reset() {
     mValue = nullptr;
+
+    // An array's last holder destroys its elements from inside its own destructor, one call deeper
+    // for each level. So elements that would go with it and that hold arrays themselves are moved
+    // to a list first, and go one after another from here.
+    std::vector<Ptr> orphans;
+    AdoptNestedElements(orphans);
+    while (!orphans.empty()) {
+        const Ptr orphan = std::move(orphans.back());
+        orphans.pop_back();
+        const_cast<LVariantContents&>(*orphan).AdoptNestedElements(orphans);
+    }
+
     mElements = nullptr;
     mPacked = {};
     if (mUnpacked)
         delete[] mUnpacked.exchange(nullptr);
+}
+
+std::span<Ptr> LVariantContents::GetOwnElements() {
+    if (mElements && mElements->GetReferenceCount() == 1)
+        return {mElements->GetData(), mElements->GetCount()};
+    // Nobody else holds the unpacked elements, and they are never read once they are left alone.
+    if (Ptr* const unpacked = const_cast<Ptr*>(mUnpacked.load()))
+        return {unpacked, mPacked.count};
+    return {};
+}
+
+void LVariantContents::AdoptNestedElements(std::vector<Ptr>& orphans) {
+    // An element with a second holder stays, and so does one whose elements hold no arrays, which
+    // takes only one call more to destroy.
+    const auto holdsArrays = [](Ptr& element) {
+        return element && const_cast<LVariantContents&>(*element).GetOwnElements().size() > 0;
+    };
+    for (Ptr& element : GetOwnElements()) {
+        if (element && element->GetReferenceCount() == 1 &&
+            std::ranges::any_of(const_cast<LVariantContents&>(*element).GetOwnElements(),
+                                holdsArrays)) {
+            orphans.push_back(std::move(element));
+        }
+    }
 }
 
 }  // namespace Duvi

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "DuviFramework/ObjectBase/TaggableObject.h"
 #include "DuviFramework/Utilities/Storage/ConstRCPtrArray.h"
@@ -116,6 +117,14 @@ private:
     static Ptr Wrap(const ConstRCPtr<LIBuffer>& buffer, ByteSpan elements);
 
     void Reset();
+
+    /// The elements that exist as objects and that these contents alone hold. Only for contents
+    /// that nobody else holds.
+    std::span<Ptr> GetOwnElements();
+
+    /// Moves to `orphans` the elements that only these contents hold and whose own elements hold
+    /// arrays. Only for contents that nobody else holds.
+    void AdoptNestedElements(std::vector<Ptr>& orphans);
 
     // At most one of these three is set.
     ConstRCPtr<LVariantEx> mValue;
