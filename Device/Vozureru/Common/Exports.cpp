@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,17 @@ i32 WithManager(Operation operation) {
     return operation(*manager);
 }
 
+// A host's value meets code that goes one call deeper for each level of arrays, which a deep
+// enough value would take past the end of the host's stack. So each is measured first, and one
+// deeper than a device may send is refused before anything else reads it.
+template <class Operation>
+i32 WithManager(std::initializer_list<const IVariant*> values, Operation operation) {
+    return WithManager([&](LDeviceManager& manager) {
+        const auto isTooDeep = [](const IVariant* value) { return Duvi::IsTooDeep(*value); };
+        return std::ranges::any_of(values, isTooDeep) ? E_INVALIDARG : operation(manager);
+    });
+}
+
 template <class Operation>
 i32 WithDevice(LDeviceManager& manager, const VariantBase& id, Operation operation) {
     const Duvi::RCPtr<LDeviceBase> device = manager.FindDevice(id);
@@ -29,14 +41,16 @@ i32 WithDevice(LDeviceManager& manager, const VariantBase& id, Operation operati
 }
 
 template <class Operation>
-i32 WithDevice(const VariantBase& id, Operation operation) {
-    return WithManager([&](LDeviceManager& manager) { return WithDevice(manager, id, operation); });
+i32 WithDevice(std::initializer_list<const IVariant*> values, const VariantBase& id,
+               Operation operation) {
+    return WithManager(values,
+                       [&](LDeviceManager& manager) { return WithDevice(manager, id, operation); });
 }
 
 // `out` receives what `operation` leaves in its set, also when there is no such device.
 template <class Operation>
-i32 GetSet(const VariantBase& id, VariantBase& out, Operation operation) {
-    return WithManager([&](LDeviceManager& manager) {
+i32 GetSet(const VariantBase& id, const VariantBase& in, VariantBase& out, Operation operation) {
+    return WithManager({&id, &in}, [&](LDeviceManager& manager) {
         ParamValues reply;
         const i32 result =
             WithDevice(manager, id, [&](LDeviceBase& device) { return operation(device, reply); });
@@ -99,7 +113,7 @@ i32 ZEVE_GetDeviceInfo(const VariantBase& id, DeviceInfo* info, u32 /*unused*/) 
 }
 
 i32 ZEVE_GetLocalNetworkDeviceInfo(const VariantBase& id, u32 expectedAddress, DeviceInfo* info) {
-    return WithManager([&](LDeviceManager& manager) {
+    return WithManager({&id}, [&](LDeviceManager& manager) {
         return manager.GetDeviceInfo(id, info, 0, expectedAddress);
     });
 }
@@ -112,16 +126,18 @@ i32 ZEVE_GetLocalIPAddresses(u32* addresses, u32 capacity, u32* copied, u32* tot
 }
 
 i32 ZEVE_ConnectDevice(const VariantBase& id, DeviceNotificationCallback callback, void* context) {
-    return WithManager(
-        [&](LDeviceManager& manager) { return manager.ConnectDevice(id, callback, context); });
+    return WithManager({&id}, [&](LDeviceManager& manager) {
+        return manager.ConnectDevice(id, callback, context);
+    });
 }
 
 i32 ZEVE_DisconnectDevice(const VariantBase& id) {
-    return WithManager([&](LDeviceManager& manager) { return manager.DisconnectDevice(id); });
+    return WithManager({&id},
+                       [&](LDeviceManager& manager) { return manager.DisconnectDevice(id); });
 }
 
 i32 ZEVE_IsDeviceConnected(const VariantBase& id, bool verify, u32 maxAgeMs) {
-    return WithDevice(id, [&](LDeviceBase& device) {
+    return WithDevice({&id}, id, [&](LDeviceBase& device) {
         return device.IsConnected(verify, maxAgeMs) ? ZEVE_OK : ZEVE_NOT_CONNECTED;
     });
 }
@@ -134,41 +150,44 @@ i32 ZEVE_ReleaseAll() {
 }
 
 i32 ZEVE_GetParamValue(const VariantBase& id, const HostParamKey& key, IVariant& value) {
-    return WithDevice(
-        id, [&](LDeviceBase& device) { return device.GetParamValue(ToParamKey(key), value); });
+    return WithDevice({&id, &key.qualifier}, id, [&](LDeviceBase& device) {
+        return device.GetParamValue(ToParamKey(key), value);
+    });
 }
 
 i32 ZEVE_GetParamValues(const VariantBase& id, const VariantBase& descriptors,
                         VariantBase& values) {
-    return GetSet(id, values, [&](LDeviceBase& device, ParamValues& reply) {
+    return GetSet(id, descriptors, values, [&](LDeviceBase& device, ParamValues& reply) {
         return device.GetParamValues(ParamDescriptors(descriptors), reply);
     });
 }
 
 i32 ZEVE_GetParamRanges(const VariantBase& id, const VariantBase& request, VariantBase& ranges) {
-    return GetSet(id, ranges, [&](LDeviceBase& device, ParamValues& reply) {
+    return GetSet(id, request, ranges, [&](LDeviceBase& device, ParamValues& reply) {
         return device.GetParamRanges(ParamRanges(VariantFast(request)), reply);
     });
 }
 
 i32 ZEVE_SetParamValue(const VariantBase& id, const HostParamKey& key, const IVariant& value) {
-    return WithDevice(
-        id, [&](LDeviceBase& device) { return device.SetParamValue(ToParamKey(key), value); });
+    return WithDevice({&id, &key.qualifier, &value}, id, [&](LDeviceBase& device) {
+        return device.SetParamValue(ToParamKey(key), value);
+    });
 }
 
 i32 ZEVE_SetParamValues(const VariantBase& id, const VariantBase& values) {
-    return WithManager(
-        [&](LDeviceManager& manager) { return manager.SetParamValues(id, ParamValues(values)); });
+    return WithManager({&id, &values}, [&](LDeviceManager& manager) {
+        return manager.SetParamValues(id, ParamValues(values));
+    });
 }
 
 i32 ZEVE_RequestParamValues(const VariantBase& id, const VariantBase& descriptors) {
-    return WithDevice(id, [&](LDeviceBase& device) {
+    return WithDevice({&id, &descriptors}, id, [&](LDeviceBase& device) {
         return device.SendRequest(kValuesCode, ParamDescriptors(descriptors));
     });
 }
 
 i32 ZEVE_RequestParamRanges(const VariantBase& id, const VariantBase& request) {
-    return WithDevice(id, [&](LDeviceBase& device) {
+    return WithDevice({&id, &request}, id, [&](LDeviceBase& device) {
         return device.SendRequest(kRangesCode, ParamRanges(VariantFast(request)));
     });
 }

@@ -182,6 +182,20 @@ RawVariant VariantFast::GetPlainValue() const {
     return value.IsReference() ? RawVariant() : value;
 }
 
+bool IsTooDeep(const IVariant& value) {
+    if (const auto* fast = dynamic_cast<const VariantFast*>(&value))
+        return LVariantContents::IsTooDeep(fast->GetContents().Get());
+    if (!value.IsArray())
+        return false;
+
+    // Any other class gives its elements in wire form once it is a VariantBase.
+    VariantBase copy;
+    const IVariant& base = dynamic_cast<const VariantBase*>(&value) ? value : value.CopyTo(copy);
+    u32 size = 0;
+    const void* const elements = base.GetData(size);
+    return Detail::InspectElements(AsBytes(elements, size)) == Detail::ArrayShape::kTooDeep;
+}
+
 VariantFast& ShareVariant(const VariantFast& source, VariantFast& target) {
     target = source;
     target.GetType();

@@ -207,4 +207,9 @@ VariantFast& ShareVariant(const VariantFast& source, VariantFast& target);
 /// Makes `out` all the elements of `source`. Returns 0.
 i32 CopyVariantElements(const VariantFast& source, IArray<VariantFast>& out);
 
+/// Whether arrays lie more than kMaxVariantDepth deep in a value of any class, the outermost
+/// counted, as in no value that Deserialize accepts. The walk takes the same stack at any depth, so
+/// it may be asked of a value too deep for the other operations.
+bool IsTooDeep(const IVariant& value);
+
 }  // namespace Duvi

@@ -41,6 +41,40 @@ TEST(VariantDepth, ValuesOfAnyDepthAreDestroyedOnASmallStack) {
     EXPECT_EQ(CountLiveContents(), liveAtStart);
 }
 
+// The depth that no value which Deserialize accepts has, in each class.
+TEST(VariantDepth, IsTooDeepCountsEveryArrayUpToTheLimit) {
+    const VariantFast packed = Read<VariantFast>(Wire::NestedArrays(kMaxVariantDepth));
+    VariantFast aroundPacked;
+    aroundPacked.AppendItem(packed);
+    VariantFast besidePacked;
+    besidePacked.AppendItem(VariantFast(1));
+    besidePacked.AppendItem(Read<VariantFast>(Wire::NestedArrays(kMaxVariantDepth - 1)));
+
+    const struct {
+        const char* why;
+        const IVariant& value;
+        bool isTooDeep;
+    } cases[] = {
+        {"a scalar", VariantFast(7), false},
+        {"the empty array", NestedFast(1), false},
+        {"the deepest in wire form", packed, false},
+        {"one array around it", aroundPacked, true},
+        {"the deepest beside a scalar", besidePacked, false},
+        {"the deepest built", NestedFast(kMaxVariantDepth), false},
+        {"one level more", NestedFast(kMaxVariantDepth + 1), true},
+        {"far too deep", NestedFast(kFarTooDeep), true},
+        {"a plain value, the deepest", NestedBase(kMaxVariantDepth, Wire::Int32(1)), false},
+        {"a plain value, one more", NestedBase(kMaxVariantDepth + 1), true},
+        {"a plain value, far too deep", NestedBase(kFarTooDeep), true},
+        {"a text value, one more", VariantEx(NestedBase(kMaxVariantDepth + 1)), true},
+        {"a text value, far too deep", VariantEx(NestedBase(kFarTooDeep)), true},
+    };
+    for (const auto& [why, value, isTooDeep] : cases) {
+        SCOPED_TRACE(why);
+        EXPECT_EQ(IsTooDeep(value), isTooDeep);
+    }
+}
+
 TEST(VariantDepth, EveryOperationTakesTheSupportedDepthOnASmallStack) {
     Support::RunWithStackOf(kSmallStack, [] {
         const VariantBase base = NestedBase(kSupportedVariantDepth);
@@ -70,6 +104,7 @@ TEST(VariantDepth, EveryOperationTakesTheSupportedDepthOnASmallStack) {
         EXPECT_TRUE(built.CopyTo(back) == base);
         EXPECT_FALSE(built.ToString().IsEmpty());
         EXPECT_FALSE(ex.FormatValue().IsEmpty());
+        EXPECT_TRUE(IsTooDeep(built));
     });
 }
 

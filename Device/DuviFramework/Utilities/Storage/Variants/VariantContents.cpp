@@ -1,6 +1,7 @@
 #include "DuviFramework/Utilities/Storage/Variants/VariantContents.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,32 @@ bool LVariantContents::Contains(const LVariantContents* item) const {
     return std::ranges::any_of(GetElements(), [item](const Ptr& element) {
         return element && (element.Get() == item || element->Contains(item));
     });
+}
+
+bool LVariantContents::IsTooDeep(const LVariantContents* contents) {
+    // What is left to see of each array that is open, the outermost first.
+    std::array<std::span<const Ptr>, kMaxVariantDepth> open;
+    u32 depth = 0;
+    for (;;) {
+        if (contents && contents->IsArray()) {
+            if (depth == kMaxVariantDepth)
+                return true;
+            ++depth;
+            if (!contents->mPacked.buffer)
+                open[depth - 1] = contents->GetElements();
+            else if (Detail::InspectElements(contents->mPacked.bytes, depth) ==
+                     Detail::ArrayShape::kTooDeep)
+                return true;
+            else
+                open[depth - 1] = {};
+        }
+        while (depth > 0 && open[depth - 1].empty())
+            --depth;
+        if (depth == 0)
+            return false;
+        contents = open[depth - 1].front().Get();
+        open[depth - 1] = open[depth - 1].subspan(1);
+    }
 }
 
 bool LVariantContents::IsExclusive() const {

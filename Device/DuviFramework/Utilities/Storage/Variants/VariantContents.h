@@ -90,6 +90,10 @@ public:
     /// Whether that very object is an element, at any depth.
     bool Contains(const LVariantContents* item) const;
 
+    /// Whether arrays lie more than kMaxVariantDepth deep in the contents, the outermost counted.
+    /// The walk takes the same stack at any depth, and unpacks nothing.
+    static bool IsTooDeep(const LVariantContents* contents);
+
     /// Whether nothing here, at any depth, has a second holder.
     bool IsExclusive() const;
 
