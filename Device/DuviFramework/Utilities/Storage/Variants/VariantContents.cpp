@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <ranges>
 #include <vector>
 
 #include "DuviFramework/Utilities/Storage/Variants/VariantWire.h"
@@ -225,13 +226,15 @@ void LVariantContents::Reset() {
 
     // An array's last holder destroys its elements from inside its own destructor, one call deeper
     // for each level. So elements that would go with it and that hold arrays themselves are moved
-    // to a list first, and go one after another from here.
-    std::vector<Ptr> orphans;
-    AdoptNestedElements(orphans);
-    while (!orphans.empty()) {
-        const Ptr orphan = std::move(orphans.back());
-        orphans.pop_back();
-        const_cast<LVariantContents&>(*orphan).AdoptNestedElements(orphans);
+    // to a list instead, and go one after another from here.
+    if (mElements || mUnpacked) {
+        std::vector<Ptr> orphans;
+        ReleaseElements(orphans);
+        while (!orphans.empty()) {
+            const Ptr orphan = std::move(orphans.back());
+            orphans.pop_back();
+            const_cast<LVariantContents&>(*orphan).ReleaseElements(orphans);
+        }
     }
 
     mElements = nullptr;
@@ -249,19 +252,29 @@ std::span<Ptr> LVariantContents::GetOwnElements() {
     return {};
 }
 
-void LVariantContents::AdoptNestedElements(std::vector<Ptr>& orphans) {
-    // An element with a second holder stays, and so does one whose elements hold no arrays, which
-    // takes only one call more to destroy.
-    const auto holdsArrays = [](Ptr& element) {
-        return element && const_cast<LVariantContents&>(*element).GetOwnElements().size() > 0;
+void LVariantContents::ReleaseElements(std::vector<Ptr>& orphans) {
+    // An element whose own elements hold no arrays takes only one call more to destroy.
+    const auto holdsElements = [](Ptr& element) {
+        return element && element->IsArray() &&
+               !const_cast<LVariantContents&>(*element).GetOwnElements().empty();
     };
-    for (Ptr& element : GetOwnElements()) {
-        if (element && element->GetReferenceCount() == 1 &&
+    const auto release = [&](Ptr& element) {
+        if (element && element->IsArray() && element->GetReferenceCount() == 1 &&
             std::ranges::any_of(const_cast<LVariantContents&>(*element).GetOwnElements(),
-                                holdsArrays)) {
+                                holdsElements)) {
             orphans.push_back(std::move(element));
+        } else {
+            element = nullptr;
         }
-    }
+    };
+
+    // Each goes while it is still in the cache, and in the order in which its array would let it
+    // go, which keeps the pool in the order that unpacking relies on.
+    const std::span<Ptr> elements = GetOwnElements();
+    if (mElements)
+        std::ranges::for_each(elements, release);
+    else
+        std::ranges::for_each(elements | std::views::reverse, release);
 }
 
 }  // namespace Duvi

@@ -126,9 +126,9 @@ private:
     /// that nobody else holds.
     std::span<Ptr> GetOwnElements();
 
-    /// Moves to `orphans` the elements that only these contents hold and whose own elements hold
-    /// arrays. Only for contents that nobody else holds.
-    void AdoptNestedElements(std::vector<Ptr>& orphans);
+    /// Releases the own elements, except that one which nobody else holds, and whose own elements
+    /// hold arrays, moves to `orphans`. Only for contents that nobody else holds.
+    void ReleaseElements(std::vector<Ptr>& orphans);
 
     // At most one of these three is set.
     ConstRCPtr<LVariantEx> mValue;
