@@ -28,20 +28,20 @@ TEST(VariantDepth, ValuesOfAnyDepthAreDestroyedOnASmallStack) {
         const VariantFast sharer = fast;
 
         // A level that another value still holds outlives the levels around it.
-        VariantFast middle;
-        middle = fast;
+        VariantFast middle = fast;
         for (u32 level = 0; level < kFarTooDeep / 2; ++level)
             middle = middle.GetAt(0);
         fast = VariantFast(&middle, 1);
-        VariantFast wire;
-        ASSERT_EQ(ReadInto(wire, Wire::Array({Wire::NestedArrays(63), Ints({1, 2})})), 0);
-        wire.GetAt(0, wire);
-        ASSERT_EQ(fast.AppendItem(wire), 1);
+
+        // Elements that were unpacked from wire form go as the others do.
+        const VariantFast wire = Read<VariantFast>(
+            Wire::Array({Wire::NestedArrays(kMaxVariantDepth - 1), Ints({1, 2})}));
+        ASSERT_EQ(fast.AppendItem(wire.GetAt(0)), 1);
     });
     EXPECT_EQ(CountLiveContents(), liveAtStart);
 }
 
-// The depth that no value which Deserialize accepts has, in each class.
+// Deserialize takes no value deeper than the limit, and IsTooDeep finds that depth in any class.
 TEST(VariantDepth, IsTooDeepCountsEveryArrayUpToTheLimit) {
     const VariantFast packed = Read<VariantFast>(Wire::NestedArrays(kMaxVariantDepth));
     VariantFast aroundPacked;
