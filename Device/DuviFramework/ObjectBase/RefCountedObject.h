@@ -55,7 +55,8 @@ public:
     /// Declares one of the references internal, after a child has taken it.
     void AddInternalReference();
 
-    /// Takes that declaration back, before the child drops its reference.
+    /// Takes that declaration back, before the child drops its reference; inside
+    /// ReleaseInternalReferences either order is safe.
     void RemoveInternalReference();
 
     bool IsShareable() const { return mShareable; }

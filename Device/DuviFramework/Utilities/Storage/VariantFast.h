@@ -148,8 +148,9 @@ public:
     bool operator<(const VariantFast& other) const override { return Compare(other) < 0; }
 
     /// The empty value, then single values as VariantEx orders them, then arrays: the shorter
-    /// first, else element by element. Gives 0 exactly where == is true: a value whose contents
-    /// hold the empty value is the empty value, while such an element sorts after a missing one.
+    /// first, else element by element. Gives 0 wherever == is true, and also for single values of
+    /// two types that read as one number. A value whose contents hold the empty value is the empty
+    /// value, while such an element sorts just after a missing one.
     i32 Compare(const VariantFast& other) const override;
 
     WideString ToStringIndented(u32 level) const;

@@ -33,9 +33,10 @@ public:
 
     Thread(Routine routine, void* owner);
 
-    /// On another thread: joins for kJoinLimitMs, and then terminates the thread with E_FAIL. The
-    /// module may be unmapped as soon as this returns. Like Join, this starts the thread
-    /// if nobody has: call Cancel first where the routine mustn't run.
+    /// On another thread: joins for kJoinLimitMs, and then terminates the thread with E_FAIL; at
+    /// once, if an owner's join of that length has already run out. The module may be unmapped as
+    /// soon as this returns. Like Join, this starts the thread if nobody has: call Cancel first
+    /// where the routine mustn't run.
     ///
     /// On the thread itself: returns at once, and the module stays loaded from here until the
     /// routine has returned. Until here, whoever unloads the module must wait for the thread.
