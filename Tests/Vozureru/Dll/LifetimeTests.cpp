@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -148,7 +149,7 @@ TEST_F(Lifetime, EveryFunctionRefusesAndWritesNothingOnceTheUnloadHasBegun) {
     EXPECT_EQ(ToBytes(out), mark);
     EXPECT_EQ(ToBytes(fastOut), mark);
     EXPECT_THAT(Duvi::BytesOf(info), testing::Each(0xEE));
-    EXPECT_EQ(address + copied + total, 21u);
+    EXPECT_THAT((std::array{address, copied, total}), testing::Each(7u));
     EXPECT_TRUE(unit.server.TakeMessages().empty());
 }
 
