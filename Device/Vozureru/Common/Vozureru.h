@@ -5,9 +5,9 @@
 //
 // Results. 0 and all positive results mean success, so test for < 0 and not for != 0. Every
 // function returns ZEVE_NO_MANAGER, and does nothing, once the library has begun to unload. A
-// function given a variant in which arrays lie more than Duvi::kMaxVariantDepth (64) deep, the
-// outermost counted, returns E_INVALIDARG: it sends nothing and leaves its outputs alone. No device
-// can send so deep a value either.
+// function given an identifier, key or value in which arrays lie more than Duvi::kMaxVariantDepth
+// (64) deep, the outermost counted, returns E_INVALIDARG: it sends nothing and leaves its outputs
+// alone. No device can send so deep a value either.
 //
 // Threads. Every function is safe on several threads at once, and inside the callback. Requests to
 // one device take turns.

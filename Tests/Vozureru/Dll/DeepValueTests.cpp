@@ -49,6 +49,7 @@ TEST_F(DeepValues, EveryFunctionRefusesAValueTooDeepForADeviceAndSendsNothing) {
         {"GetParamValues, identifier", [&] { return mDll->GetParamValues(deep, set, values); }},
         {"GetParamRanges", [&] { return mDll->GetParamRanges(unit.id, deep, ranges); }},
         {"SetParamValue", [&] { return mDll->SetParamValue(unit.id, key, deep); }},
+        {"SetParamValue, identifier", [&] { return mDll->SetParamValue(deep, key, value); }},
         {"SetParamValue, VariantFast", [&] { return mDll->SetParamValue(unit.id, key, deepFast); }},
         {"SetParamValue, VariantEx", [&] { return mDll->SetParamValue(unit.id, key, deepEx); }},
         {"SetParamValue, qualifier",
@@ -56,6 +57,7 @@ TEST_F(DeepValues, EveryFunctionRefusesAValueTooDeepForADeviceAndSendsNothing) {
         {"SetParamValues", [&] { return mDll->SetParamValues(unit.id, deep); }},
         {"SetParamValues, identifier", [&] { return mDll->SetParamValues(deep, set); }},
         {"RequestParamValues", [&] { return mDll->RequestParamValues(unit.id, deep); }},
+        {"RequestParamValues, identifier", [&] { return mDll->RequestParamValues(deep, set); }},
         {"RequestParamRanges", [&] { return mDll->RequestParamRanges(unit.id, deep); }},
         {"RequestParamRanges, identifier", [&] { return mDll->RequestParamRanges(deep, set); }},
     };
@@ -73,7 +75,7 @@ TEST_F(DeepValues, EveryFunctionRefusesAValueTooDeepForADeviceAndSendsNothing) {
     EXPECT_THAT(unit.server.TakeMessages(), SizeIs(1));
 }
 
-TEST_F(DeepValues, AValueAsDeepAsADeviceMaySendIsSent) {
+TEST_F(DeepValues, AValueAtTheDepthLimitIsSentAndOneLevelMoreIsNot) {
     Unit& unit = AddConnectedUnit();
     const Bytes deepest = Wire::NestedArrays(Duvi::kMaxVariantDepth);
     const HostParamKey key{7, FromBytes(Wire::Bool(true))};

@@ -41,6 +41,15 @@ TEST(VariantDepth, ValuesOfAnyDepthAreDestroyedOnASmallStack) {
     EXPECT_EQ(CountLiveContents(), liveAtStart);
 }
 
+TEST(VariantDepth, DestroyingAnArrayLeavesTheLevelsThatOthersHoldWhole) {
+    const VariantFast kept = NestedFast(3);
+    VariantFast around(&kept, 1);
+    VariantFast aroundThat(&around, 1);
+    aroundThat.Clear();
+    around.Clear();
+    EXPECT_EQ(Written(kept), Wire::NestedArrays(3));
+}
+
 // Deserialize takes no value deeper than the limit, and IsTooDeep finds that depth in any class.
 TEST(VariantDepth, IsTooDeepCountsEveryArrayUpToTheLimit) {
     const VariantFast packed = Read<VariantFast>(Wire::NestedArrays(kMaxVariantDepth));

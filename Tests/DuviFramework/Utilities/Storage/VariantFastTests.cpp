@@ -49,15 +49,26 @@ TEST_F(FastVariant, PassingASetOnMakesNoObjectsForItsEntries) {
 }
 
 TEST_F(FastVariant, ReadingASetLeavesThePoolInOrder) {
-    const Bytes form = Wire::Array(std::vector(100, Wire::Entry(Float(1), 2)));
-    const auto readAddresses = [&] {
-        const VariantFast set = Fast(form);
-        std::vector<const void*> addresses;
-        for (u32 i = 0; i < set.GetCount(); ++i)
-            addresses.push_back(set.GetAt(i).GetAt(0).GetContents().Get());
-        return addresses;
+    const struct {
+        const char* why;
+        Bytes value;
+    } cases[] = {
+        {"a scalar", Float(1)},
+        {"a short array, unpacked along with its entry", Ints({1, 2})},
+        {"an array of arrays", Wire::Array({Ints({1})})},
     };
-    EXPECT_EQ(readAddresses(), readAddresses());
+    for (const auto& [why, value] : cases) {
+        SCOPED_TRACE(why);
+        const Bytes form = Wire::Array(std::vector(100, Wire::Entry(value, 2)));
+        const auto readAddresses = [&] {
+            const VariantFast set = Fast(form);
+            std::vector<const void*> addresses;
+            for (u32 i = 0; i < set.GetCount(); ++i)
+                addresses.push_back(set.GetAt(i).GetAt(0).GetContents().Get());
+            return addresses;
+        };
+        EXPECT_EQ(readAddresses(), readAddresses());
+    }
 }
 
 TEST_F(FastVariant, ElementsAreSharedAndOutliveTheirArray) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <ranges>
+#include <memory_resource>
+#include <new>
 #include <vector>
 
 #include "DuviFramework/Utilities/Storage/Variants/VariantWire.h"
@@ -223,20 +224,8 @@ Ptr LVariantContents::Wrap(const ConstRCPtr<LIBuffer>& buffer, ByteSpan elements
 
 void LVariantContents::Reset() {
     mValue = nullptr;
-
-    // An array's last holder destroys its elements from inside its own destructor, one call deeper
-    // for each level. So elements that would go with it and that hold arrays themselves are moved
-    // to a list instead, and go one after another from here.
-    if (mElements || mUnpacked) {
-        std::vector<Ptr> orphans;
-        ReleaseElements(orphans);
-        while (!orphans.empty()) {
-            const Ptr orphan = std::move(orphans.back());
-            orphans.pop_back();
-            const_cast<LVariantContents&>(*orphan).ReleaseElements(orphans);
-        }
-    }
-
+    if (mElements || mUnpacked)
+        ReleaseElements();
     mElements = nullptr;
     mPacked = {};
     if (mUnpacked)
@@ -252,29 +241,55 @@ std::span<Ptr> LVariantContents::GetOwnElements() {
     return {};
 }
 
-void LVariantContents::ReleaseElements(std::vector<Ptr>& orphans) {
-    // An element whose own elements hold no arrays takes only one call more to destroy.
-    const auto holdsElements = [](Ptr& element) {
-        return element && element->IsArray() &&
-               !const_cast<LVariantContents&>(*element).GetOwnElements().empty();
+// An array whose last holder let it go would destroy its elements from inside its own destructor,
+// one call deeper for each level. So the elements that only these contents hold are let go here,
+// depth first, with a stack of the arrays that are open: the same order in which the destructors
+// would have let them go, which keeps the pool in the order that unpacking relies on.
+void LVariantContents::ReleaseElements() {
+    struct Level {
+        // An inner array, held until its elements have gone; null for these contents.
+        Ptr array;
+        std::span<Ptr> rest;
+        // Unpacked elements go from the back, as their delete[] would let them go.
+        bool fromBack;
     };
-    const auto release = [&](Ptr& element) {
-        if (element && element->IsArray() && element->GetReferenceCount() == 1 &&
-            std::ranges::any_of(const_cast<LVariantContents&>(*element).GetOwnElements(),
-                                holdsElements)) {
-            orphans.push_back(std::move(element));
-        } else {
-            element = nullptr;
-        }
-    };
+    const std::span<Ptr> own = GetOwnElements();
+    // So it is for an inner array, whose elements went while it was open.
+    if (std::ranges::none_of(own, [](const Ptr& element) { return element != nullptr; }))
+        return;
 
-    // Each goes while it is still in the cache, and in the order in which its array would let it
-    // go, which keeps the pool in the order that unpacking relies on.
-    const std::span<Ptr> elements = GetOwnElements();
-    if (mElements)
-        std::ranges::for_each(elements, release);
-    else
-        std::ranges::for_each(elements | std::views::reverse, release);
+    // Most values fit in this room; a deeper one goes on on the heap.
+    std::array<std::byte, 1024> room;
+    std::pmr::monotonic_buffer_resource resource(room.data(), room.size());
+    std::pmr::vector<Level> levels(&resource);
+    levels.reserve(room.size() / sizeof(Level) / 2);
+    levels.push_back({nullptr, own, !mElements});
+
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.rest.empty()) {
+            levels.pop_back();
+            continue;
+        }
+        Ptr& element = level.fromBack ? level.rest.back() : level.rest.front();
+        level.rest =
+            level.fromBack ? level.rest.first(level.rest.size() - 1) : level.rest.subspan(1);
+
+        auto* const inner = const_cast<LVariantContents*>(element.Get());
+        const std::span<Ptr> elements = inner && inner->IsArray() && inner->GetReferenceCount() == 1
+                                            ? inner->GetOwnElements()
+                                            : std::span<Ptr>();
+        if (elements.empty()) {
+            element = nullptr;
+            continue;
+        }
+        Level next{std::move(element), elements, !inner->mElements};
+        try {
+            levels.push_back(std::move(next));
+        } catch (const std::bad_alloc&) {
+            // With no room for the stack, this one goes through its own destructor after all.
+        }
+    }
 }
 
 }  // namespace Duvi

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <span>
-#include <vector>
 
 #include "DuviFramework/ObjectBase/TaggableObject.h"
 #include "DuviFramework/Utilities/Storage/ConstRCPtrArray.h"
@@ -126,9 +125,9 @@ private:
     /// that nobody else holds.
     std::span<Ptr> GetOwnElements();
 
-    /// Releases the own elements, except that one which nobody else holds, and whose own elements
-    /// hold arrays, moves to `orphans`. Only for contents that nobody else holds.
-    void ReleaseElements(std::vector<Ptr>& orphans);
+    /// Releases the own elements, and theirs, with the same stack at any depth. Only for contents
+    /// that nobody else holds.
+    void ReleaseElements();
 
     // At most one of these three is set.
     ConstRCPtr<LVariantEx> mValue;
