@@ -8,29 +8,33 @@ namespace Support {
 namespace {
 
 template <class T>
-T* InProgram(ULONG_PTR offset) {
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(GetModuleHandleW(nullptr)) + offset);
+T* InModule(HMODULE module, ULONG_PTR offset) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(module) + offset);
 }
 
 }  // namespace
 
-void** FindImportSlot(const char* function) {
+void** FindImportSlot(const char* function, HMODULE module) {
+    if (!module)
+        module = GetModuleHandleW(nullptr);
     const auto& header =
-        InProgram<IMAGE_NT_HEADERS>(InProgram<IMAGE_DOS_HEADER>(0)->e_lfanew)->OptionalHeader;
+        InModule<IMAGE_NT_HEADERS>(module, InModule<IMAGE_DOS_HEADER>(module, 0)->e_lfanew)
+            ->OptionalHeader;
     const DWORD imports = header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    for (auto* library = InProgram<IMAGE_IMPORT_DESCRIPTOR>(imports); library->Name; ++library) {
+    for (auto* library = InModule<IMAGE_IMPORT_DESCRIPTOR>(module, imports); library->Name;
+         ++library) {
         // The names stay as they were linked, while the slots are filled in by the loader.
-        auto* name = InProgram<IMAGE_THUNK_DATA>(library->OriginalFirstThunk);
-        auto* slot = InProgram<IMAGE_THUNK_DATA>(library->FirstThunk);
+        auto* name = InModule<IMAGE_THUNK_DATA>(module, library->OriginalFirstThunk);
+        auto* slot = InModule<IMAGE_THUNK_DATA>(module, library->FirstThunk);
         for (; name->u1.AddressOfData; ++name, ++slot) {
             if (!IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal) &&
-                std::strcmp(InProgram<IMAGE_IMPORT_BY_NAME>(name->u1.AddressOfData)->Name,
+                std::strcmp(InModule<IMAGE_IMPORT_BY_NAME>(module, name->u1.AddressOfData)->Name,
                             function) == 0) {
                 return reinterpret_cast<void**>(&slot->u1.Function);
             }
         }
     }
-    throw std::runtime_error(std::string("the program doesn't import ") + function);
+    throw std::runtime_error(std::string("the module doesn't import ") + function);
 }
 
 void WriteImport(void** slot, void* address) {

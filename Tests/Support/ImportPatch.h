@@ -4,19 +4,22 @@
 
 namespace Support {
 
-/// The entry of this program's import table through which its own code calls `function`. The code
-/// of the libraries that it loads calls through theirs. Throws when the program doesn't import it.
-void** FindImportSlot(const char* function);
+/// The entry of the import table of `module` (this program when null) through which the module's
+/// own code calls `function`. Every module calls through its own table. Throws when the module
+/// doesn't import the function.
+void** FindImportSlot(const char* function, HMODULE module = nullptr);
 
 /// Stores `address` in the slot.
 void WriteImport(void** slot, void* address);
 
-/// Sends this program's calls of an imported function to `Replacement` while the object lives. A
-/// call made as it is installed or removed goes to one or the other.
+/// Sends the calls that a module (this program when null) makes of an imported function to
+/// `Replacement` while the object lives. The module must stay loaded until then. A call made as it
+/// is installed or removed goes to one or the other.
 template <class Function, Function* Replacement>
 class ImportPatch {
 public:
-    explicit ImportPatch(const char* function) : mSlot(FindImportSlot(function)) {
+    explicit ImportPatch(const char* function, HMODULE module = nullptr)
+        : mSlot(FindImportSlot(function, module)) {
         // Known before the first call can come.
         sOriginal = reinterpret_cast<Function*>(*mSlot);
         WriteImport(mSlot, reinterpret_cast<void*>(Replacement));

@@ -1,6 +1,13 @@
+#include <winsock2.h>
+
+#include <iphlpapi.h>
+#include <ws2ipdef.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "Support/ImportPatch.h"
 #include "Vozureru/Common/DriverValues.h"
 #include "Vozureru/Dll/DllTest.h"
 
@@ -90,26 +97,63 @@ TEST_F(Functions, LocalAddressesFillNoMoreThanTheRoomGiven) {
     EXPECT_EQ(addresses.back(), kUntouched);
 }
 
-TEST_F(Functions, LocalAddressesAreTheFirstOnesWhenThereIsRoomForFewer) {
-    constexpr u32 kUntouched = 0xEEEEEEEE;
-    u32 copied = 0, total = 0;
-    mDll->GetLocalIPAddresses(nullptr, 0, &copied, &total);
-    if (total < 2)
-        GTEST_SKIP() << "the computer has " << total << " address";
-    std::vector<u32> all(total);
-    ASSERT_EQ(mDll->GetLocalIPAddresses(all.data(), total, &copied, &total),
-              static_cast<i32>(total));
+// The IPv4 addresses of the adapter list below, in host order and in the list's order.
+constexpr u32 kListedAddresses[] = {0xC0A8010A, 0x0A000007, 0xA9FE0102, 0x7F000001};
 
-    for (u32 capacity = 1; capacity < total; ++capacity) {
+// What the DLL is shown in place of the computer's adapters, which may have the loopback alone. Of
+// three adapters, the first has an IPv6 address between two IPv4 ones, the second no address at
+// all, the third two IPv4 ones.
+struct AdapterList {
+    IP_ADAPTER_ADDRESSES adapters[3];
+    IP_ADAPTER_UNICAST_ADDRESS entries[5];
+    sockaddr_in inet[std::size(kListedAddresses)];
+    sockaddr_in6 inet6;
+};
+
+// Stands in for the system's adapter query, with its answer to a table that is too small.
+ULONG WINAPI ListAdapters(ULONG, ULONG, void*, IP_ADAPTER_ADDRESSES* table, ULONG* size) {
+    if (*size < sizeof(AdapterList)) {
+        *size = sizeof(AdapterList);
+        return ERROR_BUFFER_OVERFLOW;
+    }
+    // The caller walks the list by its links, so they must point into its own table.
+    AdapterList& list = *new (table) AdapterList{};
+    list.adapters[0].Next = &list.adapters[1];
+    list.adapters[1].Next = &list.adapters[2];
+    list.adapters[0].FirstUnicastAddress = &list.entries[0];
+    list.adapters[2].FirstUnicastAddress = &list.entries[3];
+    list.entries[0].Next = &list.entries[1];
+    list.entries[1].Next = &list.entries[2];
+    list.entries[3].Next = &list.entries[4];
+
+    list.inet6.sin6_family = AF_INET6;
+    std::memset(&list.inet6.sin6_addr, 0xFE, sizeof(list.inet6.sin6_addr));
+    list.entries[1].Address.lpSockaddr = reinterpret_cast<sockaddr*>(&list.inet6);
+    const int inetEntries[] = {0, 2, 3, 4};
+    for (std::size_t index = 0; index < std::size(kListedAddresses); ++index) {
+        list.inet[index].sin_family = AF_INET;
+        list.inet[index].sin_addr.s_addr = _byteswap_ulong(kListedAddresses[index]);
+        list.entries[inetEntries[index]].Address.lpSockaddr =
+            reinterpret_cast<sockaddr*>(&list.inet[index]);
+    }
+    return NO_ERROR;
+}
+
+TEST_F(Functions, LocalAddressesAreTheFirstOnesWhenThereIsRoomForFewer) {
+    const Support::ImportPatch<decltype(GetAdaptersAddresses), ListAdapters> patch(
+        "GetAdaptersAddresses", mDll->GetModule());
+    constexpr u32 kUntouched = 0xEEEEEEEE;
+    constexpr u32 kTotal = std::size(kListedAddresses);
+    for (u32 capacity = 0; capacity < kTotal; ++capacity) {
         SCOPED_TRACE(capacity);
-        std::vector<u32> addresses(total, kUntouched);
-        u32 counted = 0;
-        EXPECT_EQ(mDll->GetLocalIPAddresses(addresses.data(), capacity, &copied, &counted),
+        std::vector<u32> addresses(kTotal, kUntouched);
+        u32 copied = kUntouched, total = kUntouched;
+        EXPECT_EQ(mDll->GetLocalIPAddresses(addresses.data(), capacity, &copied, &total),
                   static_cast<i32>(capacity));
         EXPECT_EQ(copied, capacity);
-        EXPECT_EQ(counted, total);
-        std::vector<u32> expected(total, kUntouched);
-        std::copy_n(all.begin(), capacity, expected.begin());
+        EXPECT_EQ(total, kTotal);
+        std::vector<u32> expected(kTotal, kUntouched);
+        std::copy_n(std::begin(kListedAddresses), capacity, expected.begin());
         EXPECT_EQ(addresses, expected);
     }
 }
