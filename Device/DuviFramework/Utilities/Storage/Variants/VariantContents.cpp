@@ -254,7 +254,7 @@ void LVariantContents::ReleaseElements() {
         bool fromBack;
     };
     const std::span<Ptr> own = GetOwnElements();
-    // So it is for an inner array, whose elements went while it was open.
+    // An inner array that this walk opened has let its elements go already.
     if (std::ranges::none_of(own, [](const Ptr& element) { return element != nullptr; }))
         return;
 
