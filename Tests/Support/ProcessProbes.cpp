@@ -3,42 +3,43 @@
 #include <windows.h>
 
 #include <tlhelp32.h>
-#include <winternl.h>
 
-#include <algorithm>
-#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
-#include <vector>
 
 #include "DuviFramework/ObjectBase/UniqueResource.h"
 
 namespace Support {
 namespace {
 
-int CountInSystemHandleTable() {
-    constexpr auto kBufferTooSmall = static_cast<NTSTATUS>(0xC0000004);
-    std::vector<std::byte> buffer(64 * 1024);
-    NTSTATUS status;
-    while ((status = NtQuerySystemInformation(SystemHandleInformation, buffer.data(),
-                                              static_cast<ULONG>(buffer.size()), nullptr)) ==
-           kBufferTooSmall)
-        buffer.resize(buffer.size() * 2);
-    if (!NT_SUCCESS(status))
-        throw std::runtime_error("can't list the system's handles");
-
-    const auto* table = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
-    return static_cast<int>(std::count_if(
-        table->Handle, table->Handle + table->Count,
-        [](const SYSTEM_HANDLE_ENTRY& entry) { return entry.OwnerPid == GetCurrentProcessId(); }));
+// Wine reports success and a count of 0 for the whole process, and listing the system's handle
+// table can crash its server. Its handles are the slots of a per-process table, 4 apart from 4 up,
+// and a new one takes the lowest free slot; asking after each slot in turn involves this process
+// alone. The count stops after a run of free slots longer than any that a test leaves below a
+// handle that it still holds.
+int CountSlotsThatAnswer() {
+    constexpr std::uintptr_t kSlotStep = 4;
+    constexpr std::uintptr_t kFreeRunLimit = 1024;
+    int count = 0;
+    std::uintptr_t freeRun = 0;
+    for (std::uintptr_t value = kSlotStep; freeRun < kFreeRunLimit; value += kSlotStep) {
+        DWORD flags;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            freeRun = 0;
+        } else {
+            ++freeRun;
+        }
+    }
+    return count;
 }
 
 }  // namespace
 
 int CountOpenHandles() {
-    // Wine reports success and a count of 0.
     DWORD count = 0;
     GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count != 0 ? static_cast<int>(count) : CountInSystemHandleTable();
+    return count != 0 ? static_cast<int>(count) : CountSlotsThatAnswer();
 }
 
 int CountThreads() {

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "Support/ByteMutator.h"
 #include "Support/GuardedBuffer.h"
@@ -50,6 +51,17 @@ TEST(Support, ProbesSeeAHandleAndAThreadComeAndGo) {
     const int threads = CountThreads();
     RunOnThreads(1, [&](int) { EXPECT_EQ(CountThreads(), threads + 1); });
     EXPECT_TRUE(WaitUntil([&] { return CountThreads() == threads; }));
+}
+
+// A leak counts even where the handles opened before it have been closed again.
+TEST(Support, HandleProbeCountsAHandleAboveMostlyClosedOnes) {
+    const int handles = CountOpenHandles();
+    std::vector<Duvi::UniqueHandle> events(600);
+    for (auto& event : events)
+        event.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    EXPECT_EQ(CountOpenHandles(), handles + 600);
+    events.erase(events.begin(), events.end() - 1);
+    EXPECT_EQ(CountOpenHandles(), handles + 1);
 }
 
 TEST(Support, AThreadsExceptionReachesTheTest) {
