@@ -26,6 +26,7 @@ constexpr SupportedProduct kSupportedProducts[] = {
     {true, L"Veravozi", L"Zodozer", kDriverVendorId, kDriverProductId},
 };
 
+// One instance, and the key from which its values are read.
 struct Instance {
     DeviceIdentifier id;
     ConstRCPtr<LRegistryKey> key;
@@ -55,8 +56,17 @@ void AppendInstances(const LRegistryKey& driversKey, const SupportedProduct& pro
         return;
 
     for (const ConstRCPtr<LRegistryKey>& key : keys) {
-        instances.push_back({productId, key});
-        instances.back().id.SetInstanceGUID(key->GetName());
+        Instance instance{productId, key};
+        instance.id.SetInstanceGUID(key->GetName());
+
+        // Two keys may name one instance, in another case or with more after the digits. The last
+        // one describes it, by the values that it has and by those that it lacks.
+        const auto earlier = std::ranges::find_if(
+            instances, [&](const Instance& other) { return other.id == instance.id; });
+        if (earlier != instances.end())
+            earlier->key = key;
+        else
+            instances.push_back(std::move(instance));
     }
 }
 
@@ -84,18 +94,11 @@ void LDeviceManager::FindLocalDevices() {
     std::vector<RCPtr<LDeviceBase>> found;
     if (mDriversKey) {
         for (const Instance& instance : ReadInstances(*mDriversKey)) {
-            // Two keys may name one instance, in another case or with more after the digits. The
-            // values of the last one count.
-            const auto earlier = std::ranges::find_if(found, [&](const RCPtr<LDeviceBase>& device) {
-                return *device->GetIdentifier() == instance.id;
-            });
-            RCPtr<LDeviceBase> device =
-                earlier != found.end() ? *earlier : FindDeviceInUse(instance.id);
+            RCPtr<LDeviceBase> device = FindDeviceInUse(instance.id);
             if (!device)
                 device = LDeviceLocal::Create(instance.id);
             AsLocal(device).ReadInstanceValues(instance.key);
-            if (earlier == found.end())
-                found.push_back(device);
+            found.push_back(device);
         }
     }
 

@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Vozureru/Common/ManagerFixture.h"
 
 using testing::ElementsAre;
@@ -69,6 +73,54 @@ TEST_F(Scanning, TakesTheValuesOfTheLastOfTwoKeysForOneInstance) {
 
     EXPECT_THAT(Scan(manager), ElementsAre(digits, attached, detached));
     EXPECT_EQ(Find(digits)->GetName(), L"Last");
+}
+
+TEST_F(Scanning, TakesNothingFromTheFirstOfTwoKeysForOneInstanceThatTheLastLacks) {
+    struct Values {
+        std::optional<u32> attached;
+        std::optional<u32> attachTime;
+        std::optional<u32> detachTime;
+        std::optional<std::wstring> name;
+    };
+    const auto write = [&](const std::wstring& instance, const Values& values) {
+        if (values.attached)
+            registry.SetInstanceSubKey(instance, L"Attached", *values.attached);
+        if (values.attachTime)
+            registry.SetInstanceValue(instance, L"LastAttachTime", *values.attachTime);
+        if (values.detachTime)
+            registry.SetInstanceValue(instance, L"LastDetachTime", *values.detachTime);
+        if (values.name)
+            registry.SetInstanceSubKey(instance, L"UserDefinedName", *values.name);
+    };
+    const auto attached = Add(1, 5u, 0u);
+    const auto detached = Add(0, 0u, 500u);
+    const Values first = {1, 9, 900, L"First"};
+
+    // Where the instance lands among the two others shows whether it is attached, and its times.
+    const struct {
+        const char* lacking;
+        Values last;
+        int place;
+        const wchar_t* name;
+    } cases[] = {
+        {"UserDefinedName", {1, 9, 900, {}}, 0, L""},
+        {"Attached", {{}, 9, 900, L"Last"}, 1, L"Last"},
+        {"LastAttachTime", {1, {}, 900, L"Last"}, 1, L"Last"},
+        {"LastDetachTime", {0, 9, {}, L"Last"}, 2, L"Last"},
+    };
+    for (const auto& [lacking, last, place, name] : cases) {
+        SCOPED_TRACE(lacking);
+        const std::wstring digits = Support::NewInstanceName();
+        write(digits, first);
+        write(digits + L" again", last);
+        std::vector<std::wstring> expected = {attached, detached};
+        expected.insert(expected.begin() + place, digits);
+
+        EXPECT_EQ(Scan(manager), expected);
+        EXPECT_STREQ(Find(digits)->GetName().GetText(), name);
+        registry.RemoveInstance(digits);
+        registry.RemoveInstance(digits + L" again");
+    }
 }
 
 TEST_F(Scanning, KeepsAndRenamesAConnectedDeviceAndReplacesTheOthers) {
