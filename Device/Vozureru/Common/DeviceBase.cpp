@@ -104,11 +104,9 @@ void LDeviceBase::HandleHandshake(const VariantFast& value) {
 void LDeviceBase::Report(const ParamValues& values) {
     const Duvi::ParamValuesT<Duvi::VariantBase> hostValues(values);
 
-    // The host may use the identifier until it returns, whatever renames the device meanwhile.
-    const DeviceRecord::Version reporter = GetIdentifier();
-
     // The scope comes before the test, so that a disconnect either stops the report or sees it.
+    // The host may keep the identifier for as long as the device lives, whatever renames it.
     const ReportScope scope(*this);
     if (const DeviceNotificationCallback callback = mCallback; callback && !mStop)
-        callback(mContext, reporter.get(), &hostValues);
+        callback(mContext, &mRecord.HandOut(), &hostValues);
 }

@@ -98,9 +98,11 @@ static_assert(sizeof(DeviceInfo) == 256);
 ///
 /// `values` is valid during the call. A copy of it is the host's own, and may outlive the library.
 ///
-/// `device` is valid during the call, and doesn't change meanwhile, even when the device is
-/// renamed. A copy as a VariantBase is the host's own. A copy as a DeviceIdentifier, or of one of
-/// its names, shares text with the library, and must be destroyed before the library is unloaded.
+/// `device` never changes, even when the device's names, address or port do: a later report then
+/// passes another. It stays valid until the device has been disconnected and then dropped from the
+/// list, by a scan, a release or the unload. A copy as a VariantBase is the host's own. A copy as a
+/// DeviceIdentifier, or of one of its names, shares text with the library, and must be destroyed
+/// before the library is unloaded.
 using DeviceNotificationCallback =
     void(__cdecl*)(void* context, const Duvi::DeviceIdentifier* device,
                    const Duvi::ParamValuesT<Duvi::VariantBase>* values);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Vozureru/Common/DeviceFixtures.h"
 
@@ -164,35 +165,86 @@ TEST_F(Notifications, FindTheDeviceConnectedAndNamed) {
     ConnectFully();
 }
 
-TEST_F(Notifications, PassAnIdentifierThatRenamesLeaveAloneUntilTheCallbackReturns) {
+TEST_F(Notifications, PassIdentifiersThatOutliveRenamesAndKeepOnlyThoseVersions) {
+    std::vector<const DeviceIdentifier*> passed;
+    listener.onReport = [&](const DeviceIdentifier& id) { passed.push_back(&id); };
     ConnectFully();
-    const DeviceIdentifier* passed = nullptr;
-    std::weak_ptr<const DeviceIdentifier> passedVersion;
-    listener.onReport = [&](const DeviceIdentifier& id) {
-        passed = &id;
-        passedVersion = device->GetIdentifier();
-        barrier.Pass();
-    };
-    ASSERT_TRUE(server.Notify(Note(1)));
-    ASSERT_TRUE(barrier.IsReached());
-    ASSERT_EQ(passedVersion.lock().get(), passed);
 
-    // Each rename leaves a version behind. Only the current one and the report's may stay.
-    std::vector<std::weak_ptr<const DeviceIdentifier>> versions;
-    DeviceIdentifier renamed = *passed;
-    for (int round = 0; round < 1000; ++round) {
-        renamed.SetName(Duvi::WideString(std::to_wstring(round).c_str()));
+    // Every version that the device has had, whether a report passed it or not.
+    std::vector<std::weak_ptr<const DeviceIdentifier>> versions = {device->GetIdentifier()};
+    const auto countAlive = [&] {
+        return std::ranges::count_if(versions,
+                                     [](const auto& version) { return !version.expired(); });
+    };
+    DeviceIdentifier renamed = *passed.at(0);
+    const auto rename = [&](const std::wstring& name) {
+        renamed.SetName(name.c_str());
         device->SetIdentifier(renamed);
         versions.push_back(device->GetIdentifier());
-    }
-    EXPECT_EQ(device->GetName(), L"999");
-    EXPECT_EQ(passed->GetName(), L"Unit");
-    EXPECT_TRUE(device->MatchesIdentifier(*passed));
-    EXPECT_EQ(
-        std::ranges::count_if(versions, [](const auto& version) { return !version.expired(); }), 1);
+    };
 
-    barrier.Open();
-    EXPECT_TRUE(WaitUntil([&] { return passedVersion.expired(); }));
+    // Only the version that a report passed, and the current one, outlast these.
+    for (int round = 0; round < 1000; ++round)
+        rename(std::to_wstring(round));
+    EXPECT_EQ(countAlive(), 2);
+
+    // Nothing changes between the two reports of a round, so both pass the same version.
+    constexpr int kRounds = 10;
+    for (int round = 1; round <= kRounds; ++round) {
+        rename(L"Round " + std::to_wstring(round));
+        ASSERT_TRUE(server.Notify(Note(2 * round)));
+        listener.WaitFor(2 * round);
+        device->SetIdentifier(renamed);
+        ASSERT_TRUE(server.Notify(Note(2 * round + 1)));
+        listener.WaitFor(2 * round + 1);
+    }
+    ASSERT_EQ(passed.size(), 1u + 2 * kRounds);
+    EXPECT_EQ(countAlive(), 1 + kRounds);
+
+    device->Disconnect();
+    EXPECT_STREQ(passed[0]->GetName().GetText(), L"Unit");
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const DeviceIdentifier& first = *passed[2 * round - 1];
+        EXPECT_EQ(&first, passed[2 * round]);
+        EXPECT_TRUE(first == IdentifierOf(instance));
+        EXPECT_EQ(first.GetName().GetText(), L"Round " + std::to_wstring(round));
+        EXPECT_STREQ(first.GetVendorName().GetText(), L"Vendor");
+    }
+}
+
+TEST_F(Notifications, PassWholeIdentifiersWhileAnotherThreadRenamesTheDevice) {
+    constexpr int kReports = 300;
+    std::vector<const DeviceIdentifier*> passed;
+    listener.onReport = [&](const DeviceIdentifier& id) { passed.push_back(&id); };
+    ConnectFully();
+
+    std::vector<std::weak_ptr<const DeviceIdentifier>> versions;
+    Support::RunOnThreads(2, [&](int index) {
+        if (index == 0) {
+            for (int number = 0; number < kReports; ++number)
+                ASSERT_TRUE(server.Notify(Note(number)));
+            return;
+        }
+        DeviceIdentifier renamed = *device->GetIdentifier();
+        for (int round = 0; round < 1000; ++round) {
+            renamed.SetName(std::to_wstring(round).c_str());
+            device->SetIdentifier(renamed);
+            versions.push_back(device->GetIdentifier());
+        }
+    });
+    listener.WaitFor(1 + kReports);
+
+    for (const DeviceIdentifier* id : passed) {
+        EXPECT_TRUE(*id == IdentifierOf(instance));
+        EXPECT_STREQ(id->GetVendorName().GetText(), L"Vendor");
+    }
+    std::ranges::sort(passed);
+    const auto distinct =
+        std::ranges::distance(passed.begin(), std::ranges::unique(passed).begin());
+    const auto alive =
+        std::ranges::count_if(versions, [](const auto& version) { return !version.expired(); });
+    EXPECT_LE(alive, distinct + 1);
 }
 
 }  // namespace

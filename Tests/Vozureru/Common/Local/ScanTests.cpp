@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vozureru/Common/ManagerFixture.h"
@@ -145,6 +148,40 @@ TEST_F(Scanning, KeepsAndRenamesAConnectedDeviceAndReplacesTheOthers) {
     EXPECT_THAT(Scan(manager), ElementsAre(unit.name));
     connectedBefore->Disconnect();
     EXPECT_THAT(Scan(manager), IsEmpty());
+}
+
+TEST_F(Scanning, LeavesTheIdentifiersOfReportsWholeUntilItDropsTheirDisconnectedDevice) {
+    ServedInstance unit(registry);
+    std::vector<std::pair<const Duvi::DeviceIdentifier*, std::wstring>> passed;
+    std::vector<std::weak_ptr<const Duvi::DeviceIdentifier>> versions;
+    unit.listener.onReport = [&](const Duvi::DeviceIdentifier& id) {
+        passed.emplace_back(&id, id.GetName().GetText());
+        versions.push_back(manager.FindDevice(id)->GetIdentifier());
+    };
+    ASSERT_EQ(unit.Connect(manager), 0);
+    unit.listener.WaitFor(1);
+    for (int round = 1; round <= 3; ++round) {
+        registry.SetInstanceSubKey(unit.name, L"UserDefinedName",
+                                   L"Name " + std::to_wstring(round));
+        Scan(manager);
+        ASSERT_TRUE(unit.server.Notify(Wire::Notification(Wire::Int32(round), round)));
+        unit.listener.WaitFor(round + 1);
+    }
+    const auto expectWhole = [&] {
+        ASSERT_EQ(passed.size(), 4u);
+        for (const auto& [id, name] : passed) {
+            EXPECT_TRUE(*id == unit.id);
+            EXPECT_EQ(id->GetName().GetText(), name);
+        }
+        EXPECT_EQ(passed.back().second, L"Name 3");
+    };
+
+    expectWhole();
+    EXPECT_EQ(manager.DisconnectDevice(unit.id), 0);
+    expectWhole();
+    EXPECT_THAT(Scan(manager), ElementsAre(unit.name));
+    EXPECT_TRUE(
+        std::ranges::all_of(versions, [](const auto& version) { return version.expired(); }));
 }
 
 TEST_F(Scanning, ManyThreadsSeeEachDeviceOnceAndNeverMissIt) {
