@@ -1,5 +1,8 @@
+#include <functional>
 #include <map>
+#include <string>
 #include <thread>
+#include <tuple>
 
 #include "NetworkTestHelpers.h"
 #include "Support/NetworkUnit.h"
@@ -67,6 +70,7 @@ public:
     std::function<void(const Bytes& set)> onReport;
     std::function<void(i32 code)> beforeAnswer;
     Inbox<Bytes> reports;
+    Inbox<const DeviceIdentifier*> reporters;
     Inbox<Bytes> frames;
     Inbox<Bytes> pongs;
 
@@ -74,10 +78,11 @@ public:
     static constexpr i32 kIdentity = -100;
 
 private:
-    static void OnReport(void* context, const DeviceIdentifier*,
+    static void OnReport(void* context, const DeviceIdentifier* reporter,
                          const Duvi::ParamValuesT<Duvi::VariantBase>* values) {
         Rig& rig = *static_cast<Rig*>(context);
         const Bytes set = Serialize(*values);
+        rig.reporters.Add(reporter);
         rig.reports.Add(set);
         if (rig.onReport)
             rig.onReport(set);
@@ -349,6 +354,41 @@ TEST_F(DeviceNetwork, RefreshTakesTheNameOnlyFromTheSameUnit) {
     const int accepted = unit.GetAcceptedCount();
     EXPECT_EQ(device->RefreshIdentifier(out), 1);
     EXPECT_EQ(unit.GetAcceptedCount(), accepted);
+}
+
+TEST_F(DeviceNetwork, ARecordThatDiffersInAnyOneFieldIsTakenAndReachesTheNextReport) {
+    const auto fields = [](const DeviceIdentifier& id) {
+        return std::tuple(
+            std::wstring(id.GetName().GetText()), std::wstring(id.GetVendorName().GetText()),
+            std::wstring(id.GetProductName().GetText()), id.GetIPAddress(), id.GetPort());
+    };
+    const struct {
+        const char* field;
+        std::function<void(DeviceIdentifier&)> change;
+    } cases[] = {
+        {"name", [](DeviceIdentifier& id) { id.SetName(L"Stage"); }},
+        {"vendor name", [](DeviceIdentifier& id) { id.SetVendorName(L"Vendor"); }},
+        {"product name", [](DeviceIdentifier& id) { id.SetProductName(L"Product"); }},
+        {"address", [](DeviceIdentifier& id) { id.SetIPAddress(kLoopback + 1); }},
+        {"port", [](DeviceIdentifier& id) { id.SetPort(id.GetPort() + 1); }},
+    };
+    ConnectAndShakeHands();
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].field);
+        const DeviceIdentifier* const earlier = reporters.Get().back();
+        const DeviceIdentifier before = *device->GetIdentifier();
+        DeviceIdentifier changed = before;
+        cases[index].change(changed);
+        ASSERT_NE(fields(changed), fields(before));
+
+        device->SetIdentifier(changed);
+        EXPECT_EQ(fields(*device->GetIdentifier()), fields(changed));
+        unit.Send(0, Notification(Int32(1), 1));
+        const DeviceIdentifier* const refreshed = reporters.Await(index + 2).at(index + 1);
+        EXPECT_NE(refreshed, earlier);
+        EXPECT_EQ(fields(*refreshed), fields(changed));
+        EXPECT_EQ(fields(*earlier), fields(before));
+    }
 }
 
 class DeviceNetworkCallback : public DeviceNetwork {
