@@ -126,10 +126,13 @@ Duvi::i32 __cdecl ZEVE_FindRemoteDevices(const GUID* productGuids, Duvi::u32 cou
 /// Clears `devices` and returns 0.
 Duvi::i32 __cdecl ZEVE_GetLocalNetworkDevices(Duvi::u32, Duvi::u32, Duvi::IVariant& devices);
 
-/// Fills `info`. Returns 0, or ZEVE_NOT_LISTED with the names left empty.
+/// Fills `info` with a listed device's names and ids, and returns 0. For a device that isn't
+/// listed, it fills them from the value of `id` alone, so that the names are empty and the address
+/// and port 0, and returns ZEVE_NOT_LISTED. The last argument isn't used.
 Duvi::i32 __cdecl ZEVE_GetDeviceInfo(const Duvi::VariantBase& id, DeviceInfo* info, Duvi::u32);
 
-/// As ZEVE_GetDeviceInfo, but an unlisted device gives E_FAIL unless `expectedAddress` is 0.
+/// As ZEVE_GetDeviceInfo, but for a device that isn't listed it returns E_FAIL unless
+/// `expectedAddress` is 0, the address that `info` then holds. `info` is filled in either case.
 Duvi::i32 __cdecl ZEVE_GetLocalNetworkDeviceInfo(const Duvi::VariantBase& id,
                                                  Duvi::u32 expectedAddress, DeviceInfo* info);
 

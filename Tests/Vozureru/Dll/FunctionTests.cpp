@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "Support/ImportPatch.h"
 #include "Vozureru/Common/DriverValues.h"
@@ -21,6 +24,10 @@ using Functions = DllTest;
 
 // Location AABBCCDDEEFF, index 1234.
 const std::wstring kLocatedInstance = L"0000000000000000AABBCCDDEEFF1234";
+
+// The instance GUID, location and index of that instance, as a DeviceInfo holds them.
+const Bytes kLocatedInstanceFields =
+    Hex("0000000000000000 AABBCCDDEEFF1234  FFEEDDCCBBAA0000 3412");
 
 const GUID kProduct = Duvi::DeviceIdentifier::PackProductGUID(kDriverVendorId, kDriverProductId);
 const GUID kOtherProduct = {1, 2, 3, {}};
@@ -43,6 +50,22 @@ HostParamKey MakeKey() {
     HostParamKey key{7, {}};
     key.qualifier.SetBool(true);
     return key;
+}
+
+// A text field of a DeviceInfo that was filled with 0xEE before.
+Bytes InfoText(std::string_view text) {
+    Bytes bytes(64, 0xEE);
+    bytes[text.copy(reinterpret_cast<char*>(bytes.data()), 63)] = bytes[63] = 0;
+    return bytes;
+}
+
+// A DeviceInfo as the library writes it over 0xEE: `instance` holds the instance GUID, location
+// and index, and the address and port are 0.
+Bytes InfoRecord(const Bytes& product, const Bytes& ids, const Bytes& instance,
+                 std::string_view vendorName, std::string_view productName, std::string_view name,
+                 Duvi::u8 flag) {
+    return Wire::Join({product, InfoText(vendorName), InfoText(productName), ids, instance,
+                       InfoText(name), Hex("EEEE 00000000 00000000"), Bytes{flag}, Hex("EEEEEE")});
 }
 
 void AnswerWith(Unit& unit, const Bytes& reply) {
@@ -161,17 +184,11 @@ TEST_F(Functions, LocalAddressesAreTheFirstOnesWhenThereIsRoomForFewer) {
 TEST_F(Functions, DeviceInfoComesFromTheIdentifierUntilTheDeviceIsListed) {
     mRegistry.SetInstanceSubKey(kLocatedInstance, L"UserDefinedName", L"B\u00FChne");
     const VariantBase id = Support::IdentifierOf(kLocatedInstance);
-    const auto field = [](std::string_view text) {
-        Bytes bytes(64, 0xEE);
-        bytes[text.copy(reinterpret_cast<char*>(bytes.data()), 63)] = bytes[63] = 0;
-        return bytes;
-    };
     const auto record = [&](const char* vendor, const char* product, const char* name,
-                            const char* flag) {
+                            Duvi::u8 flag) {
         const Bytes ids = Wire::Words({kDriverVendorId, kDriverProductId});
-        return Wire::Join({Hex("01020304"), ids, Hex("DECAFBAD"), field(vendor), field(product),
-                           ids, Hex("0000000000000000 AABBCCDDEEFF1234  FFEEDDCCBBAA0000 3412"),
-                           field(name), Hex("EEEE 00000000 00000000"), Hex(flag), Hex("EEEEEE")});
+        return InfoRecord(Wire::Join({Hex("01020304"), ids, Hex("DECAFBAD")}), ids,
+                          kLocatedInstanceFields, vendor, product, name, flag);
     };
     const auto check = [&](i32 plainResult, i32 resultForAnAddress, const Bytes& expected) {
         DeviceInfo infos[2];
@@ -182,10 +199,66 @@ TEST_F(Functions, DeviceInfoComesFromTheIdentifierUntilTheDeviceIsListed) {
             EXPECT_THAT(Duvi::BytesOf(info), testing::ElementsAreArray(expected));
     };
 
-    check(1, E_FAIL, record("", "", "", "01"));
+    check(1, E_FAIL, record("", "", "", 1));
     VariantBase devices;
     mDll->FindDevices(nullptr, 0, devices);
-    check(0, 0, record("Veravozi", "Zodozer", "B\xC3\xBChne", "00"));
+    check(0, 0, record("Veravozi", "Zodozer", "B\xC3\xBChne", 0));
+}
+
+TEST_F(Functions, DeviceInfoOfAnUnlistedDeviceFailsOnlyForAnotherAddress) {
+    // A DeviceIdentifier's address stays behind when its value crosses into the library. So the
+    // identifier's own address is 0 there, and 10.0.0.1 another one, even for this identifier.
+    constexpr u32 kOtherAddress = 0x0A000001;
+    Duvi::DeviceIdentifier addressed = Support::IdentifierOf(kLocatedInstance);
+    addressed.SetIPAddress(kOtherAddress);
+
+    const Bytes ids = Wire::Words({kDriverVendorId, kDriverProductId});
+    const Bytes product = Wire::Join({Hex("01020304"), ids, Hex("DECAFBAD")});
+    const Bytes located = InfoRecord(product, ids, kLocatedInstanceFields, "", "", "", 1);
+    const struct {
+        const char* what;
+        VariantBase id;
+        Bytes record;
+    } identifiers[] = {
+        {"with a location", Support::IdentifierOf(kLocatedInstance), located},
+        {"with an address beside it", addressed, located},
+        {"without a location", Support::IdentifierOf(L"7E570000000000000000000000000001"),
+         InfoRecord(product, ids, Hex("7E570000000000000000000000000001 0000000000000000 0000"), "",
+                    "", "", 0)},
+        {"of no identifier", FromBytes(Wire::Text("junk")),
+         InfoRecord(Bytes(16), Bytes(8), Bytes(26), "", "", "", 0)},
+    };
+    const struct {
+        const char* call;
+        std::function<i32(const VariantBase&, DeviceInfo*)> make;
+        i32 result;
+    } calls[] = {
+        {"GetDeviceInfo", [&](auto& id, auto* info) { return mDll->GetDeviceInfo(id, info, 0); },
+         ZEVE_NOT_LISTED},
+        {"GetDeviceInfo, whose last argument is no address",
+         [&](auto& id, auto* info) { return mDll->GetDeviceInfo(id, info, kOtherAddress); },
+         ZEVE_NOT_LISTED},
+        {"GetLocalNetworkDeviceInfo, address 0",
+         [&](auto& id, auto* info) { return mDll->GetLocalNetworkDeviceInfo(id, 0, info); },
+         ZEVE_NOT_LISTED},
+        {"GetLocalNetworkDeviceInfo, another address",
+         [&](auto& id, auto* info) {
+             return mDll->GetLocalNetworkDeviceInfo(id, kOtherAddress, info);
+         },
+         E_FAIL},
+        {"GetLocalNetworkDeviceInfo, the highest address",
+         [&](auto& id, auto* info) { return mDll->GetLocalNetworkDeviceInfo(id, ~0u, info); },
+         E_FAIL},
+    };
+    for (const auto& [what, id, record] : identifiers) {
+        for (const auto& [call, make, result] : calls) {
+            SCOPED_TRACE(std::string(call) + ", an identifier " + what);
+            DeviceInfo info;
+            std::memset(&info, 0xEE, sizeof(info));
+            EXPECT_EQ(make(id, &info), result);
+            EXPECT_THAT(Duvi::BytesOf(info), testing::ElementsAreArray(record));
+        }
+    }
 }
 
 TEST_F(Functions, ConnectAsksFiveQuestionsAndReportsReadinessWithTheNames) {
