@@ -1,5 +1,7 @@
 #include "Vozureru/Dll/DllTest.h"
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 Bytes ToBytes(const Duvi::IVariant& value) {
@@ -57,4 +59,19 @@ bool DllTest::Echoes(const Unit& unit, i32 number) {
     VariantBase value;
     return mDll->GetParamValue(unit.id, {0, FromBytes(Wire::Int32(number))}, value) > 0 &&
            value.GetInt32() == number;
+}
+
+void DllTest::RunInCallback(Unit& unit, const std::function<void()>& work) {
+    const auto begun = std::make_shared<std::atomic<bool>>();
+    unit.reports.hook = [=](const auto&, const auto&) {
+        *begun = true;
+        work();
+    };
+    unit.server.Notify(Wire::Notification(Wire::Int32(1), 1));
+    ASSERT_TRUE(WaitUntil([&] { return begun->load(); }));
+}
+
+void DllTest::Unload() {
+    mDll.reset();
+    ASSERT_EQ(GetModuleHandleW(Support::LoadedLibrary::kFileName), nullptr);
 }

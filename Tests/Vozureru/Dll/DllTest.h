@@ -71,6 +71,12 @@ protected:
     /// Whether a request gets its own answer, which a server left to itself gives.
     bool Echoes(const Unit& unit, i32 number);
 
+    /// Has the connected unit report, and returns once the callback has begun `work`.
+    static void RunInCallback(Unit& unit, const std::function<void()>& work);
+
+    /// Unloads the library, which waits for a report that is running.
+    void Unload();
+
     Support::DriverRegistry mRegistry;
     std::list<Unit> mUnits;
     std::optional<Support::LoadedLibrary> mDll{std::in_place};

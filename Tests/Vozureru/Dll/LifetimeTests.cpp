@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -15,24 +14,7 @@
 
 namespace {
 
-class Lifetime : public DllTest {
-protected:
-    void Unload() {
-        mDll.reset();
-        ASSERT_EQ(GetModuleHandleW(Support::LoadedLibrary::kFileName), nullptr);
-    }
-
-    /// Returns once the callback has begun `work`.
-    static void RunInCallback(Unit& unit, const std::function<void()>& work) {
-        const auto begun = std::make_shared<std::atomic<bool>>();
-        unit.reports.hook = [=](const auto&, const auto&) {
-            *begun = true;
-            work();
-        };
-        unit.server.Notify(Wire::Notification(Wire::Int32(1), 1));
-        ASSERT_TRUE(WaitUntil([&] { return begun->load(); }));
-    }
-};
+using Lifetime = DllTest;
 
 TEST_F(Lifetime, ResultsAndCopiesOfReportsOutliveTheLibrary) {
     const Bytes nested = Wire::Array({Wire::Text("kept"), Wire::Array({Wire::Int32(1)})});
