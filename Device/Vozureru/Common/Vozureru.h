@@ -189,7 +189,18 @@ Duvi::i32 __cdecl ZEVE_ReleaseAll();
 Duvi::i32 __cdecl ZEVE_GetParamValue(const Duvi::VariantBase& id, const HostParamKey& key,
                                      Duvi::IVariant& value);
 
-/// These return the reply's size in bytes, or E_FAIL. They write their output in either case.
+/// These return the reply's size in bytes, and give its body in the output, whether that is a set
+/// or not. A failure leaves this in the output:
+///
+/// - ZEVE_NO_MANAGER or E_INVALIDARG: what it held before.
+/// - ZEVE_NO_DEVICE: the empty set.
+/// - E_FAIL when nothing could be sent, as to a device that isn't connected, when no whole reply
+///   frame came, or when it has no valid kind or is too short to hold a body: the empty set.
+/// - E_FAIL for a reply frame of another valid kind: its body, or what the case below gives when
+///   that can't be read.
+/// - E_FAIL for a reply whose body can't be read, being of no known type or too deep: the empty
+///   value, which isn't the empty set. A body that is a reference, which is refused too, gives its
+///   bytes as a buffer.
 Duvi::i32 __cdecl ZEVE_GetParamValues(const Duvi::VariantBase& id,
                                       const Duvi::VariantBase& descriptors,
                                       Duvi::VariantBase& values);

@@ -9,8 +9,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "Support/ImportPatch.h"
+#include "Support/NestedVariants.h"
 #include "Vozureru/Common/DriverValues.h"
 #include "Vozureru/Dll/DllTest.h"
 
@@ -339,6 +343,91 @@ TEST_F(Functions, GettersSendOneFrameAndReturnTheSizeOfTheReply) {
     EXPECT_EQ(ToBytes(value), Hex("10000000 01000000 06000000 2A000000"));
     EXPECT_EQ(ToBytes(values), kSet);
     EXPECT_EQ(ToBytes(ranges), kSet);
+}
+
+TEST_F(Functions, SetGettersLeaveInTheirOutputWhatEachFailureGives) {
+    using GetSet = decltype(ZEVE_GetParamValues)*;
+    static_assert(std::is_same_v<GetSet, decltype(ZEVE_GetParamRanges)*>);
+    const std::pair<const char*, GetSet> getters[] = {{"GetParamValues", mDll->GetParamValues},
+                                                      {"GetParamRanges", mDll->GetParamRanges}};
+    const Bytes untouched = Wire::Int32(5);
+    const Bytes emptyValue = Hex("0C000000 01000000 00000000");
+    const auto answering = [](const Bytes& reply) {
+        return [=](Unit& unit) {
+            AnswerWith(unit, reply);
+            return unit.id;
+        };
+    };
+    const auto listed = [](Unit& unit) { return unit.id; };
+
+    const struct {
+        const char* failure;
+        std::function<VariantBase(Unit&)> arrange;
+        VariantBase request;
+        i32 result;
+        Bytes output;
+    } cases[] = {
+        {"no such device",
+         [](Unit&) { return VariantBase(Support::IdentifierOf(Support::NewInstanceName())); },
+         FromBytes(kSet), ZEVE_NO_DEVICE, kEmptySet},
+        {"a request too deep", listed, Support::NestedBase(Duvi::kMaxVariantDepth + 1),
+         E_INVALIDARG, untouched},
+        {"not connected",
+         [&](Unit& unit) {
+             mDll->DisconnectDevice(unit.id);
+             return unit.id;
+         },
+         FromBytes(kSet), E_FAIL, kEmptySet},
+        {"no reply",
+         [](Unit& unit) {
+             unit.server.SetScript([](ScriptedServer& server, const Request&) {
+                 server.Die();
+                 return true;
+             });
+             return unit.id;
+         },
+         FromBytes(kSet), E_FAIL, kEmptySet},
+        {"a reply without a body", answering(Wire::Words({12, 0, 0})), FromBytes(kSet), E_FAIL,
+         kEmptySet},
+        {"a reply of no kind", answering(FrameOfSet("51000000 03000000 00000000")), FromBytes(kSet),
+         E_FAIL, kEmptySet},
+        {"a reply of another kind", answering(FrameOfSet("51000000 02000000 00000000")),
+         FromBytes(kSet), E_FAIL, kSet},
+        {"a reply whose body has no known type",
+         answering(Wire::Frame(0, 0, Wire::Words({16, 1, 17, 0}))), FromBytes(kSet), E_FAIL,
+         emptyValue},
+        {"a reply whose body is too deep",
+         answering(Wire::Frame(0, 0, Wire::NestedArrays(Duvi::kMaxVariantDepth + 1))),
+         FromBytes(kSet), E_FAIL, emptyValue},
+        {"a reply whose body is a reference",
+         answering(Wire::Frame(0, 0, Wire::Words({16, 1, 12, 0xDEADBEEF}))), FromBytes(kSet),
+         E_FAIL, Wire::Buffer(Hex("EFBEADDE"))},
+    };
+    for (const auto& [failure, arrange, request, result, output] : cases) {
+        for (const auto& [name, get] : getters) {
+            SCOPED_TRACE(std::string(name) + ", " + failure);
+            Unit& unit = AddConnectedUnit();
+            const VariantBase id = arrange(unit);
+            VariantBase out = FromBytes(untouched);
+            EXPECT_EQ(get(id, request, out), result);
+            EXPECT_EQ(ToBytes(out), output);
+        }
+    }
+
+    // Last, once the library has begun to unload, from a report that the unload waits for.
+    Unit& unit = AddConnectedUnit();
+    std::vector<std::pair<i32, Bytes>> refused;
+    RunInCallback(unit, [&, isConnected = mDll->IsDeviceConnected] {
+        if (!WaitUntil([&] { return isConnected(unit.id, false, 0) == ZEVE_NO_MANAGER; }))
+            return;
+        for (const auto& [name, get] : getters) {
+            VariantBase out = FromBytes(untouched);
+            refused.emplace_back(get(unit.id, FromBytes(kSet), out), ToBytes(out));
+        }
+    });
+    Unload();
+    EXPECT_THAT(refused, ElementsAre(std::pair(ZEVE_NO_MANAGER, untouched),
+                                     std::pair(ZEVE_NO_MANAGER, untouched)));
 }
 
 TEST_F(Functions, SettersAndOneWayRequestsSendTheirFramesAndReadNothing) {
