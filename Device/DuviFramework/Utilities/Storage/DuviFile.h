@@ -92,8 +92,8 @@ public:
 
     /// Deletes a file, or as much of a directory as it can. A link is removed and never followed.
     /// Subdirectories whose names begin with a dot, or end in a dot or a space, aren't emptied, and
-    /// nor is a directory whose listing breaks off. `makeWritable` reaches only the first level's
-    /// files. Returns E_FAIL when anything stays.
+    /// nor is a directory whose listing can't begin or breaks off. `makeWritable` reaches only the
+    /// first level's files. Returns E_FAIL when anything stays.
     ///
     /// Wine 8 can't remove a Unix link: it deletes the target, if that is a file or is empty.
     static i32 DeleteRecursive(const WideString& path, bool makeWritable);
@@ -101,7 +101,8 @@ public:
     // Listing and searching.
 
     /// Replaces `names` by the full paths of the files that match. Returns their count, E_NOTIMPL
-    /// when `directory` isn't one, or E_FAIL when the listing breaks off.
+    /// when `directory` isn't one, or E_FAIL when the listing breaks off. A listing that can't
+    /// begin finds nothing.
     static i32 ListFiles(const WideString& directory, const WideString& pattern,
                          IArray<WideString>& names);
 

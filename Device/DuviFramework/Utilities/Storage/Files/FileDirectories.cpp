@@ -23,17 +23,39 @@ bool IsListedDirectoryEntry(const WIN32_FIND_DATAW& entry) {
     return !IsFileEntry(entry) && entry.cFileName[0] != L'.';
 }
 
-i32 AppendEntries(const WideString& base, const WideString& pattern,
-                  bool (*isWanted)(const WIN32_FIND_DATAW&), IArray<WideString>& paths) {
+// How a search of a directory ended. One that found nothing at all is complete.
+enum class Listing { kComplete, kNotBegun, kBrokenOff };
+
+bool IsNothingFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+}
+
+Listing AppendEntries(const WideString& base, const WideString& pattern,
+                      bool (*isWanted)(const WIN32_FIND_DATAW&), IArray<WideString>& paths) {
     WIN32_FIND_DATAW entry;
     const UniqueResource<SearchTraits> search(FindFirstFileW((base + pattern).GetText(), &entry));
     if (!search)
-        return 0;
+        return IsNothingFound(GetLastError()) ? Listing::kComplete : Listing::kNotBegun;
     do {
         if (isWanted(entry))
             paths.AppendItem(base + entry.cFileName);
     } while (FindNextFileW(search.Get(), &entry));
-    return GetLastError() == ERROR_NO_MORE_FILES ? static_cast<i32>(paths.GetCount()) : E_FAIL;
+    return GetLastError() == ERROR_NO_MORE_FILES ? Listing::kComplete : Listing::kBrokenOff;
+}
+
+Listing ListFileEntries(const WideString& directory, const WideString& pattern,
+                        IArray<WideString>& paths) {
+    return AppendEntries(directory + L"\\", pattern, IsFileEntry, paths);
+}
+
+Listing ListSubdirectoryEntries(const WideString& directory, IArray<WideString>& paths) {
+    const WideString base = File::EndsWithSeparator(directory) ? directory : directory + L"\\";
+    return AppendEntries(base, L"*", IsListedDirectoryEntry, paths);
+}
+
+// A listing that can't begin counts as one that found nothing; only one that breaks off fails.
+i32 CountOf(Listing listing, const IArray<WideString>& paths) {
+    return listing == Listing::kBrokenOff ? E_FAIL : static_cast<i32>(paths.GetCount());
 }
 
 // Windows drops spaces and dots from the end of a path, but not from its middle. Such a name would
@@ -54,12 +76,12 @@ bool MayBeLink(const WideString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// What a listing that broke off missed would stay in any case, so the directory is left as it was
+// What a listing that failed missed would stay in any case, so the directory is left as it was
 // rather than half emptied.
 void DeleteContents(const WideString& directory, bool makeWritable) {
     WideStringArray files, subdirectories;
-    if (File::ListFiles(directory, L"*.*", files) < 0 ||
-        File::ListDirectories(directory, subdirectories) < 0) {
+    if (ListFileEntries(directory, L"*.*", files) != Listing::kComplete ||
+        ListSubdirectoryEntries(directory, subdirectories) != Listing::kComplete) {
         return;
     }
     for (const WideString& file : files)
@@ -102,17 +124,16 @@ i32 File::ListFiles(const WideString& directory, const WideString& pattern,
                     IArray<WideString>& names) {
     // The arguments may be items of the array.
     const bool isDirectory = IsDirectory(directory);
-    const WideString base = directory + L"\\";
-    const WideString wanted = pattern;
+    const WideString folder = directory, wanted = pattern;
     names.RemoveAll();
-    return isDirectory ? AppendEntries(base, wanted, IsFileEntry, names) : E_NOTIMPL;
+    return isDirectory ? CountOf(ListFileEntries(folder, wanted, names), names) : E_NOTIMPL;
 }
 
 i32 File::ListDirectories(const WideString& directory, IArray<WideString>& names) {
     const bool isDirectory = IsDirectory(directory);
-    const WideString base = EndsWithSeparator(directory) ? directory : directory + L"\\";
+    const WideString folder = directory;
     names.RemoveAll();
-    return isDirectory ? AppendEntries(base, L"*", IsListedDirectoryEntry, names) : E_INVALIDARG;
+    return isDirectory ? CountOf(ListSubdirectoryEntries(folder, names), names) : E_INVALIDARG;
 }
 
 WideString File::FindInDirectories(const WideString& name,

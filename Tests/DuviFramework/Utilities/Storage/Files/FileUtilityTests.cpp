@@ -73,16 +73,40 @@ private:
     const WideString mPath;
 };
 
-// An entry named "unreadable" can't be read by one of the listings that meet it. That listing
-// passes over the entry, and then fails with ERROR_ACCESS_DENIED where it would have ended.
-class UnreadableEntry {
+// One listing of the folder "broken", the n-th to begin, goes wrong. Either its search can't begin,
+// and fails with the given error, or it passes over the entry "unreadable" and then fails with
+// ERROR_ACCESS_DENIED where it would have ended. One listing runs at a time.
+class BrokenListing {
 public:
-    explicit UnreadableEntry(int breakingListing) { gMeetingsLeft = breakingListing; }
+    enum class Fault { kCannotBegin, kBreaksOff };
+
+    BrokenListing(Fault fault, int listing, DWORD error) {
+        gFault = fault;
+        gListingsLeft = listing;
+        gError = error;
+    }
+
+    ~BrokenListing() { gBreaking = INVALID_HANDLE_VALUE; }
 
 private:
+    static HANDLE WINAPI FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
+        const bool chosen =
+            File::GetDirectory(pattern).EndsWith(L"\\broken") && --gListingsLeft == 0;
+        if (chosen && gFault == Fault::kCannotBegin) {
+            SetLastError(gError);
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE search = FirstPatch::Original()(pattern, entry);
+        if (chosen)
+            gBreaking = search;
+        return search;
+    }
+
     static BOOL WINAPI FindNext(HANDLE search, WIN32_FIND_DATAW* entry) {
-        const BOOL found = Patch::Original()(search, entry);
-        if (found && std::wstring_view(entry->cFileName) == L"unreadable" && --gMeetingsLeft == 0) {
+        const BOOL found = NextPatch::Original()(search, entry);
+        if (search != gBreaking)
+            return found;
+        if (found && std::wstring_view(entry->cFileName) == L"unreadable") {
             gMissed = true;
             return FindNext(search, entry);
         }
@@ -93,12 +117,16 @@ private:
         return found;
     }
 
-    using Patch = Support::ImportPatch<decltype(FindNextFileW), FindNext>;
+    using FirstPatch = Support::ImportPatch<decltype(FindFirstFileW), FindFirst>;
+    using NextPatch = Support::ImportPatch<decltype(FindNextFileW), FindNext>;
 
-    // One listing runs at a time.
-    static inline int gMeetingsLeft = 0;
+    static inline Fault gFault = Fault::kCannotBegin;
+    static inline int gListingsLeft = 0;
+    static inline DWORD gError = 0;
+    static inline HANDLE gBreaking = INVALID_HANDLE_VALUE;
     static inline bool gMissed = false;
-    const Patch mPatch{"FindNextFileW"};
+    const FirstPatch mFirstPatch{"FindFirstFileW"};
+    const NextPatch mNextPatch{"FindNextFileW"};
 };
 
 TEST(FilePaths, PartsFallBackOnTheWholePath) {
@@ -222,23 +250,64 @@ TEST_F(FileUtilities, DeleteRecursiveReportsWhatStays) {
     EXPECT_EQ(File::DeleteRecursive(Path(L"t"), false), E_FAIL);
 }
 
-TEST_F(FileUtilities, DeleteRecursiveLeavesADirectoryWhoseListingBreaksOff) {
-    const wchar_t* const kept[] = {L"t\\broken\\a", L"t\\broken\\b", L"t\\broken\\unreadable",
-                                   L"t\\broken\\sub\\c"};
-    // Its files are listed first, and then its subdirectories: the one or the other breaks off.
-    for (const int breakingListing : {1, 2}) {
-        for (const wchar_t* name : kept)
+TEST_F(FileUtilities, DeleteRecursiveLeavesADirectoryWhoseListingFails) {
+    using enum BrokenListing::Fault;
+    const wchar_t* const files[] = {L"t\\broken\\a", L"t\\broken\\b", L"t\\broken\\unreadable"};
+    const wchar_t* const deeper = L"t\\broken\\sub\\c";
+    // Its files are listed first, and then its subdirectories.
+    const struct {
+        const char* why;
+        BrokenListing::Fault fault;
+        int listing;
+        DWORD error;
+        bool filesStay, deeperStays;
+    } rows[] = {
+        {"files can't be listed", kCannotBegin, 1, ERROR_ACCESS_DENIED, true, true},
+        {"subdirectories can't be listed", kCannotBegin, 2, ERROR_PATH_NOT_FOUND, true, true},
+        {"the files' listing breaks off", kBreaksOff, 1, 0, true, true},
+        {"the subdirectories' listing breaks off", kBreaksOff, 2, 0, true, true},
+        {"no file is found", kCannotBegin, 1, ERROR_FILE_NOT_FOUND, true, false},
+        {"no subdirectory is found", kCannotBegin, 2, ERROR_NO_MORE_FILES, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        for (const wchar_t* name : files)
             Put(name);
+        Put(deeper);
         Put(L"t\\f");
         Put(L"t\\sound\\f");
         {
-            const UnreadableEntry unreadable(breakingListing);
+            const BrokenListing broken(row.fault, row.listing, row.error);
             EXPECT_EQ(File::DeleteRecursive(Path(L"t"), false), E_FAIL);
         }
-        for (const wchar_t* name : kept)
-            EXPECT_TRUE(Has(name)) << breakingListing << " " << name;
+        for (const wchar_t* name : files)
+            EXPECT_EQ(Has(name), row.filesStay) << name;
+        EXPECT_EQ(Has(deeper), row.deeperStays);
         EXPECT_FALSE(Has(L"t\\f"));
         EXPECT_FALSE(Has(L"t\\sound"));
+    }
+}
+
+TEST_F(FileUtilities, AListingThatCanNotBeginFindsNothing) {
+    using enum BrokenListing::Fault;
+    Put(L"broken\\f");
+    Put(L"broken\\sub\\f");
+    Put(L"broken\\unreadable");
+    WideStringArray paths;
+    paths.AppendItem(L"stale");
+    {
+        const BrokenListing broken(kCannotBegin, 1, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(File::ListFiles(Path(L"broken"), L"*", paths), 0);
+    }
+    EXPECT_EQ(paths.GetCount(), 0u);
+    {
+        const BrokenListing broken(kCannotBegin, 1, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(File::ListDirectories(Path(L"broken"), paths), 0);
+    }
+    EXPECT_EQ(paths.GetCount(), 0u);
+    {
+        const BrokenListing broken(kBreaksOff, 1, 0);
+        EXPECT_EQ(File::ListFiles(Path(L"broken"), L"*", paths), E_FAIL);
     }
 }
 
