@@ -18,7 +18,7 @@ LEventGatedThreader::~LEventGatedThreader() {
 void LEventGatedThreader::Stop() {
     mStop = true;
     mGate->Set();
-    mThread.Join(Thread::kJoinLimitMs);
+    mThread.JoinAfterStop();
     mWorker = nullptr;
 }
 

@@ -44,7 +44,7 @@ void RetriggerableThreader::RequestStop() {
 void RetriggerableThreader::Stop() {
     RequestStop();
     if (!mThread.Cancel()) {
-        mThread.Join(Thread::kJoinLimitMs);
+        mThread.JoinAfterStop();
         return;
     }
     // No thread will come to release a job that was handed over already.

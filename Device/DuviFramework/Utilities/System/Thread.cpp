@@ -66,7 +66,7 @@ struct Thread::Block {
     DWORD id = 0;
     std::atomic<bool> resumed = false;
     std::atomic<bool> cancelled = false;
-    // A join of the owners' limit has run out.
+    // An owner's join has run out.
     std::atomic<bool> stuck = false;
     std::atomic<u32> result = STILL_ACTIVE;
     // The thread is past the loader, and nothing can keep it from its routine.
@@ -95,7 +95,7 @@ Thread::~Thread() {
         Block* const block = mBlock.release();
         block->destroyed = true;
         block->module = AddModuleReference();
-    } else if (!Join(kJoinLimitMs) && !Cancel()) {
+    } else if (!JoinAfterStop() && !Cancel()) {
         TerminateThread(mBlock->handle.Get(), E_FAIL);
         // That was only a request.
         WaitForSingleObject(mBlock->handle.Get(), kJoinLimitMs);
@@ -141,11 +141,16 @@ bool Thread::Cancel() {
 }
 
 bool Thread::Join(u32 timeoutMs) {
+    return Join(timeoutMs, false);
+}
+
+bool Thread::JoinAfterStop() {
+    return Join(kJoinLimitMs, true);
+}
+
+bool Thread::Join(u32 timeoutMs, bool isOwnersJoin) {
     if (IsFinished() || (HoldsLoaderLock() && Cancel()))
         return true;
-    // Each layer of owners joins again on its way down, which would multiply the wait for a
-    // routine that ignores them all.
-    const bool isOwnersJoin = timeoutMs == kJoinLimitMs;
     if (IsCurrent() || (isOwnersJoin && mBlock->stuck))
         return false;
     Start();

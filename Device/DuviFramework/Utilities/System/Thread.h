@@ -27,16 +27,15 @@ public:
     static constexpr i32 kPriorityHighest = THREAD_PRIORITY_HIGHEST;
     static constexpr i32 kPriorityTimeCritical = THREAD_PRIORITY_TIME_CRITICAL;
 
-    /// How long an owner waits for a routine that it has told to end. A routine that outlasts one
-    /// such wait is stuck for good: nobody waits for it again, and the destructor ends it at once.
+    /// How long an owner waits for a routine that it has told to end.
     static constexpr u32 kJoinLimitMs = 60'000;
 
     Thread(Routine routine, void* owner);
 
-    /// On another thread: joins for kJoinLimitMs, and then terminates the thread with E_FAIL; at
-    /// once, if an owner's join of that length has already run out. The module may be unmapped as
-    /// soon as this returns. Like Join, this starts the thread if nobody has: call Cancel first
-    /// where the routine mustn't run.
+    /// On another thread: JoinAfterStop, and then terminates the thread with E_FAIL; at once, if
+    /// an owner's join has already run out. The module may be unmapped as soon as this returns.
+    /// Like Join, this starts the thread if nobody has: call Cancel first where the routine mustn't
+    /// run.
     ///
     /// On the thread itself: returns at once, and the module stays loaded from here until the
     /// routine has returned. Until here, whoever unloads the module must wait for the thread.
@@ -54,9 +53,14 @@ public:
 
     /// Starts the thread if nobody has, and waits for it to finish. The time-out counts from the
     /// routine's beginning, which is awaited for kJoinLimitMs. Under the loader lock no routine
-    /// can begin, so one that hasn't is cancelled. On the thread itself, and for a join of
-    /// kJoinLimitMs once one has run out, returns false at once.
+    /// can begin, so one that hasn't is cancelled. On the thread itself, returns false at once.
     bool Join(u32 timeoutMs);
+
+    /// The join of an owner that has told the routine to end: Join(kJoinLimitMs), except that a
+    /// routine which outlasts it counts as stuck for good. Later owners' joins then return false
+    /// at once, and the destructor ends the thread without waiting again. So each layer of owners
+    /// may join on its way down without multiplying the wait.
+    bool JoinAfterStop();
 
     bool IsFinished() const;
 
@@ -80,6 +84,8 @@ private:
     struct Block;
 
     static DWORD WINAPI Enter(void* block);
+
+    bool Join(u32 timeoutMs, bool isOwnersJoin);
 
     std::unique_ptr<Block> mBlock;
 };

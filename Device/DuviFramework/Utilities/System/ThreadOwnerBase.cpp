@@ -24,7 +24,7 @@ void ThreadOwnerBase::RequestStop() {
 
 void ThreadOwnerBase::StopThread() {
     RequestStop();
-    if (mState == State::kStopRequested && mThread.Join(Thread::kJoinLimitMs))
+    if (mState == State::kStopRequested && mThread.JoinAfterStop())
         mState = State::kStopped;
 }
 

@@ -68,7 +68,7 @@ void LZadezadOrevezizeDida::Stop() {
         if (mWaitForGoodbyes)
             WaitForGoodbyes();
         mStopping.Set();
-        mThread.Join(Duvi::Thread::kJoinLimitMs);
+        mThread.JoinAfterStop();
     }
     mDNS_FinalExit(*mDNS);
     mExitDone = true;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "DuviFramework/ObjectBase/UniqueResource.h"
+#include "DuviFramework/Utilities/System/ShortJoinLimit.h"
 #include "DuviFramework/Utilities/System/TestJobs.h"
 #include "DuviFramework/Utilities/System/ThreadPool.h"
-#include "Support/ImportPatch.h"
 #include "Support/ProcessProbes.h"
 
 namespace Duvi {
@@ -28,33 +28,6 @@ public:
 
     UniqueHandle thread;
     TrafficLight started;
-};
-
-// Threads are joined through this call, so a join of the owners' limit can be cut short, and
-// counted when it runs out.
-class ShortJoinLimit {
-public:
-    static constexpr DWORD kLimitMs = 2000;
-
-    ShortJoinLimit() { gExpired = 0; }
-
-    static int GetExpiredCount() { return gExpired; }
-
-private:
-    static DWORD WINAPI Wait(DWORD count, const HANDLE* handles, BOOL all, DWORD timeoutMs) {
-        const auto wait = Patch::Original();
-        if (timeoutMs != Thread::kJoinLimitMs)
-            return wait(count, handles, all, timeoutMs);
-        const DWORD result = wait(count, handles, all, kLimitMs);
-        if (result == WAIT_TIMEOUT)
-            ++gExpired;
-        return result;
-    }
-
-    using Patch = Support::ImportPatch<decltype(WaitForMultipleObjects), Wait>;
-
-    static inline std::atomic<int> gExpired = 0;
-    const Patch mPatch{"WaitForMultipleObjects"};
 };
 
 class ThreadPool : public testing::Test {

@@ -1,5 +1,7 @@
 #include <memory>
 
+#include "DuviFramework/ObjectBase/UniqueResource.h"
+#include "DuviFramework/Utilities/System/ShortJoinLimit.h"
 #include "DuviFramework/Utilities/System/TestJobs.h"
 #include "DuviFramework/Utilities/System/Thread.h"
 #include "Support/ProcessProbes.h"
@@ -85,6 +87,44 @@ TEST(Thread, CountsAsFinishedWhenItEndsWithoutReturning) {
     EXPECT_TRUE(thread.Join(kPromptMs));
     EXPECT_TRUE(thread.IsFinished());
     EXPECT_EQ(thread.GetExitCode(), 5u);
+}
+
+TEST(Thread, OnlyAnOwnersJoinThatRunsOutGivesTheThreadUp) {
+    const ShortJoinLimit limit;
+    Checkpoint checkpoint;
+    TestJob::Action slow = [&] { checkpoint.Pass(); };
+    {
+        Thread thread(&RunAction, &slow);
+        thread.Start();
+        ASSERT_TRUE(Await(checkpoint.reached));
+        // Any caller may choose the owners' limit.
+        EXPECT_FALSE(thread.Join(Thread::kJoinLimitMs));
+        checkpoint.open.Set();
+        EXPECT_TRUE(thread.JoinAfterStop());
+        EXPECT_EQ(thread.GetExitCode(), kExitCode);
+    }
+    EXPECT_EQ(limit.GetExpiredCount(), 1);
+
+    UniqueHandle deafThread;
+    TrafficLight deafened;
+    TestJob::Action deaf = [&] {
+        const HANDLE process = GetCurrentProcess();
+        DuplicateHandle(process, GetCurrentThread(), process, deafThread.Put(), 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        deafened.Set();
+        Sleep(INFINITE);
+    };
+    {
+        Thread thread(&RunAction, &deaf);
+        thread.Start();
+        ASSERT_TRUE(Await(deafened));
+        EXPECT_FALSE(thread.JoinAfterStop());
+        EXPECT_FALSE(thread.JoinAfterStop());
+    }
+    EXPECT_EQ(limit.GetExpiredCount(), 2);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(deafThread.Get(), &code));
+    EXPECT_EQ(code, static_cast<DWORD>(E_FAIL));
 }
 
 TEST(Thread, MayJoinAndDestroyItself) {
