@@ -74,13 +74,19 @@ void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSend
     Post(message);
 }
 
-void LNetworkConnection::LCallbacker::PostError(NetworkError error) {
-    if (!mPool || mErrorPending.exchange(true))
+void LNetworkConnection::LCallbacker::PostError(NetworkError error, ErrorKind kind) {
+    if (!mPool)
         return;
+    const RCPtr<LRefCountedObject> report = Duvi::MakeRC<LError>(error);
+    const LRefCountedObject* none = nullptr;
+    if (kind == ErrorKind::kSendFailed &&
+        !mWaitingSendError.compare_exchange_strong(none, report.Get())) {
+        return;
+    }
     try {
-        Post(Duvi::MakeRC<LError>(error));
+        Post(report);
     } catch (...) {
-        mErrorPending = false;
+        ClearWaitingSendError(report.Get());
         throw;
     }
 }
@@ -89,6 +95,10 @@ void LNetworkConnection::LCallbacker::Cancel(Removal removal) {
     mCancelled = true;
     if (removal == Removal::kWait)
         mPool->Stop();
+}
+
+void LNetworkConnection::LCallbacker::ClearWaitingSendError(const LRefCountedObject* report) {
+    mWaitingSendError.compare_exchange_strong(report, nullptr);
 }
 
 void LNetworkConnection::LCallbacker::Post(const RCPtr<LRefCountedObject>& item) {
@@ -105,8 +115,8 @@ void LNetworkConnection::LCallbacker::Call(const RCPtr<LRefCountedObject>& item)
         mCallback->OnReceive(mConnection, message, mChannel, header.sequence, static_cast<i32>(n));
         mBacklog -= capacity;
     } else if (const RCPtr<LError> error{item}) {
-        // Cleared first, so that an error which comes while the callback runs is still reported.
-        mErrorPending = false;
+        // Cleared first, so that a send which fails while the callback runs is still reported.
+        ClearWaitingSendError(item.Get());
         mCallback->OnError(mConnection, error->GetValue());
     }
 }

@@ -30,9 +30,10 @@ public:
     /// link before it has used up the host's memory.
     void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
 
-    /// A request isn't told, and runs into its time-out. While one report waits for the callback,
-    /// further errors are dropped, so a link that fails at every service pass queues no more.
-    void PostError(NetworkError error);
+    /// A request isn't told, and runs into its time-out. While the report of a failed send waits
+    /// for the callback, further ones are dropped, so a link that fails at every service pass
+    /// queues no more. A failed read is always reported.
+    void PostError(NetworkError error, ErrorKind kind);
 
     /// Jobs that haven't begun will call nobody.
     void Cancel(Removal removal);
@@ -40,6 +41,8 @@ public:
 private:
     void Post(const Duvi::RCPtr<Duvi::LRefCountedObject>& item);
     void Call(const Duvi::RCPtr<Duvi::LRefCountedObject>& item);
+    /// Only when `report` is the one that waits.
+    void ClearWaitingSendError(const Duvi::LRefCountedObject* report);
 
     const u32 mChannel;
     const Duvi::RCPtr<LNetworkConnection> mConnection;
@@ -49,7 +52,7 @@ private:
     std::atomic<bool> mCancelled = false;
     // The bytes held by messages that the callback hasn't finished with.
     std::atomic<u32> mBacklog = 0;
-    // Set from the posting of an error until the callback begins to hear of it.
-    std::atomic<bool> mErrorPending = false;
+    // The report of a failed send, from its posting until the callback begins to hear of it.
+    std::atomic<const Duvi::LRefCountedObject*> mWaitingSendError = nullptr;
     const Duvi::RCPtr<Duvi::LThreadPool> mPool;
 };

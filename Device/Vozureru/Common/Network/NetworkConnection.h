@@ -107,6 +107,10 @@ private:
 
     enum SocketIndex : u8 { kSocketA = 0, kSocketB = 1 };
 
+    /// A failed read ends its socket's thread, and so comes once. A failed control message comes
+    /// again with each service pass until one gets through.
+    enum class ErrorKind { kReadFailed, kSendFailed };
+
     struct ReliableChannel {
         explicit ReliableChannel(u32 channel) : sender(channel) {}
 
@@ -134,7 +138,7 @@ private:
     template <class Predicate>
     Duvi::RCPtr<LCallbacker> UnregisterNewest(Predicate matches);
     void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
-    void ReportError(NetworkError error);
+    void ReportError(NetworkError error, ErrorKind kind);
 
     template <SocketIndex kIndex>
     static u32 __stdcall RunReceiveThread(void* owner) {

@@ -17,7 +17,8 @@ public:
                            i32 n) = 0;
 
     /// A read has failed or a callback has fallen too far behind, and nothing more will come from
-    /// that socket; or an acknowledgement or resend request couldn't be sent. One report at most
-    /// waits for the callback: the errors that come meanwhile are dropped.
+    /// that socket; or an acknowledgement or resend request couldn't be sent. Each socket's end is
+    /// reported. Of the failed sends, one report at most waits for the callback: those that come
+    /// meanwhile are dropped.
     virtual void OnError(const Duvi::RCPtr<LNetworkConnection>& connection, NetworkError error) = 0;
 };

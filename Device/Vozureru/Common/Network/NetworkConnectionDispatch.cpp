@@ -85,11 +85,11 @@ void LNetworkConnection::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& mess
     }
 }
 
-void LNetworkConnection::ReportError(NetworkError error) {
+void LNetworkConnection::ReportError(NetworkError error, ErrorKind kind) {
     const Mutex::ScopedLock lock(&mCallbackMutex);
     try {
         for (const RCPtr<LCallbacker>& callbacker : std::views::reverse(mCallbackers))
-            callbacker->PostError(error);
+            callbacker->PostError(error, kind);
     } catch (const std::bad_alloc&) {
         // Nobody can be told, and on these threads an exception would end the host.
     }

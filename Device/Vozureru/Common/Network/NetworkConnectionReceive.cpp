@@ -20,7 +20,7 @@ u32 LNetworkConnection::ReceiveLoop(SocketIndex socketIndex) {
         error = NETWORK_OBJECT_OUT_OF_MEMORY;
     }
     if (error && slot.socket)
-        ReportError(error);
+        ReportError(error, ErrorKind::kReadFailed);
     return 1;
 }
 

@@ -37,7 +37,7 @@ i32 LNetworkConnection::ServiceChannels() {
                 return SendControl(controlChannel, {channel, sequence});
             });
         if (error) {
-            ReportError(error);
+            ReportError(error, ErrorKind::kSendFailed);
             return E_FAIL;
         }
         if (const Socket socket = SocketForChannel(channel)) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -361,6 +362,36 @@ TEST_F(NetworkConnection, ErrorsThatComeWhileOneWaitsAreDropped) {
     proceed.Set();
     EXPECT_THAT(errorsBefore.Await(2), ElementsAre(testing::Le(2u), 2u));
     EXPECT_THAT(mListener->errors.Await(4), testing::Each(-104));
+}
+
+TEST_F(NetworkConnection, TheEndOfASocketIsReportedWhileAFailedSendWaits) {
+    ConstructOnUnconnectedTcp();
+    // Registered first, it hears the failed read of the unconnected socket alone, and is told of
+    // each later error just after the held listener.
+    const auto prompt = Duvi::MakeRC<LListener>();
+    ASSERT_EQ(mConnection->AddCallback(prompt, 2), 0);
+    EXPECT_THAT(prompt->errors.Await(1), ElementsAre(-104));
+    Duvi::TrafficLight held, proceed;
+    mListener->beforeEach = [&](const Connection&) {
+        held.Set();
+        proceed.Wait(kWaitLimitMs);
+    };
+    Listen({0});
+
+    // While a delivery holds up the callback, a pass fails to acknowledge it, and then the other
+    // socket's read fails.
+    mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
+    EXPECT_EQ(held.Wait(kWaitLimitMs), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitUntil([&] { return mConnection->ServiceChannels() == E_FAIL; }));
+    mUdp.Send({});
+    EXPECT_TRUE(WaitUntil([&] { return std::ranges::count(prompt->errors.Get(), -110) == 1; }));
+
+    proceed.Set();
+    // Later passes may fail too.
+    std::vector<NetworkError> errors = mListener->errors.Await(2);
+    errors.resize(2);
+    EXPECT_THAT(errors, ElementsAre(-104, -110));
+    mConnection->RemoveCallback(prompt, 2);
 }
 
 TEST_F(NetworkConnection, IdleTimeGrowsInSilenceAndEndsWithARead) {
