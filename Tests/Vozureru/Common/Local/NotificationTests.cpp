@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vozureru/Common/DeviceFixtures.h"
@@ -76,6 +78,63 @@ TEST_F(Notifications, AreKeptWhenTheyComeBeforeTheTokenAndFillThePipe) {
     for (int number = 1; number <= kCount; ++number)
         expected.push_back(Report(number, number));
     EXPECT_EQ(listener.WaitFor(kCount + 1), expected);
+}
+
+TEST_F(Notifications, ThatFloodTheConnectAreReadUpToTheCapAndArriveWholeInOrder) {
+    // The cap holds about 256 of these.
+    constexpr std::size_t kSize = 64 * 1024;
+    constexpr int kKeptAtMost = LDeviceLocal::kMaxMessageSize / kSize + 1;
+    constexpr int kCount = 320;
+    const auto value = [](int number) {
+        return Wire::Buffer(Bytes(kSize, static_cast<u8>(number)));
+    };
+
+    // The flood comes from a thread of its own, which the server would have.
+    Duvi::TrafficLight asked;
+    std::atomic<int> written = 0;
+    const std::jthread flooder([&] {
+        if (asked.Wait(Support::kWaitLimitMs) != WAIT_OBJECT_0 ||
+            !server.Notify(Wire::Handshake(kToken))) {
+            return;
+        }
+        for (int number = 1;
+             number <= kCount && server.Notify(Wire::Notification(value(number), number));
+             ++number) {
+            ++written;
+        }
+    });
+    // However the test ends, the flooder comes free before it is joined.
+    struct Release {
+        ~Release() {
+            server.EndNotifications();
+            asked.Set();
+        }
+        ScriptedServer& server;
+        Duvi::TrafficLight& asked;
+    } const release{server, asked};
+
+    int writtenBeforeToken = -1;
+    server.SetScript([&](ScriptedServer& server, const Request& request) {
+        if (request.code == -3) {
+            asked.Set();
+            // Gives a reader that would keep everything the time to do so.
+            (void)WaitUntil([&] { return written == kCount; }, 3000);
+            writtenBeforeToken = written;
+            server.Reply(Wire::ValueReply(Wire::Int64(kToken), -3));
+            return true;
+        }
+        return request.code == -4 && server.Reply(Wire::ValueReply(Wire::Bool(true)));
+    });
+    ASSERT_EQ(Connect(), 0);
+    EXPECT_LE(writtenBeforeToken, kKeptAtMost);
+
+    std::vector<Bytes> expected = {kReadyReport};
+    for (int number = 1; number <= kCount; ++number)
+        expected.push_back(Wire::Array({Wire::Entry(value(number), number)}));
+    const std::vector<Bytes> reports = listener.WaitFor(expected.size());
+    ASSERT_EQ(reports.size(), expected.size());
+    EXPECT_EQ(std::ranges::mismatch(reports, expected).in1 - reports.begin(), std::ssize(expected))
+        << "reports that arrived as sent";
 }
 
 TEST_F(Notifications, ThatCameEarlyOutliveTheirPipe) {
