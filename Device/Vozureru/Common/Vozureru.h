@@ -143,8 +143,9 @@ Duvi::i32 __cdecl ZEVE_GetLocalIPAddresses(Duvi::u32* addresses, Duvi::u32 capac
 
 // Connecting.
 
-/// Connects, starting the device's server when it isn't running, which can take seconds. An
-/// unlisted identifier without a location is scanned for first. `callback` may be null.
+/// Connects, starting the device's server when it isn't running, which can take seconds: the server
+/// is started once, and given about 5 s to make its pipes. An unlisted identifier without a
+/// location is scanned for first. `callback` may be null.
 ///
 /// Returns 0, ZEVE_NOT_READY, ZEVE_NO_DEVICE, ZEVE_ALREADY_CONNECTED or ZEVE_CONNECT_FAILED. It
 /// fails while a report of the device's previous connection is still running, so a callback can't

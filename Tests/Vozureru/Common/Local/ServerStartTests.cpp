@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -5,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "Support/ImportPatch.h"
 #include "Vozureru/Common/DeviceFixtures.h"
 #include "Vozureru/Common/Library.h"
 
@@ -56,6 +58,47 @@ TEST(ServerPath, ADefaultThatIsTooLongIsNone) {
         RemoveDirectoryW(longFolder.c_str());
     }
 }
+
+// Counts this program's attempts to open one pipe, and the processes that it starts.
+class ServerStarts {
+public:
+    explicit ServerStarts(std::wstring pipe) {
+        gPipe = std::move(pipe);
+        gOpens = 0;
+        gStarts = 0;
+    }
+
+    int CountOpens() const { return gOpens; }
+    int CountStarts() const { return gStarts; }
+
+private:
+    static HANDLE WINAPI Open(const wchar_t* name, DWORD access, DWORD sharing,
+                              SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                              HANDLE model) {
+        if (name && name == gPipe)
+            ++gOpens;
+        return OpenPatch::Original()(name, access, sharing, security, disposition, flags, model);
+    }
+
+    static BOOL WINAPI Start(const wchar_t* application, wchar_t* commandLine,
+                             SECURITY_ATTRIBUTES* processSecurity,
+                             SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit, DWORD flags,
+                             void* environment, const wchar_t* folder, STARTUPINFOW* startup,
+                             PROCESS_INFORMATION* started) {
+        ++gStarts;
+        return StartPatch::Original()(application, commandLine, processSecurity, threadSecurity,
+                                      inherit, flags, environment, folder, startup, started);
+    }
+
+    using OpenPatch = Support::ImportPatch<decltype(CreateFileW), Open>;
+    using StartPatch = Support::ImportPatch<decltype(CreateProcessW), Start>;
+
+    static inline std::wstring gPipe;
+    static inline std::atomic<int> gOpens = 0;
+    static inline std::atomic<int> gStarts = 0;
+    const OpenPatch mOpenPatch{"CreateFileW"};
+    const StartPatch mStartPatch{"CreateProcessW"};
+};
 
 class ServerStart : public testing::Test {
 protected:
@@ -114,6 +157,20 @@ TEST_F(ServerStart, GivesTheServerItsPathAndTheDeviceKeyInQuotes) {
                         L"\\CommandLineProbe.exe\" DeviceID=\"DeviceID"
                         L"010203040912000001000000DECAFBAD" +
                         instance + L"\"");
+}
+
+TEST_F(ServerStart, AServerThatIsSlowToMakeItsPipeIsStartedOnce) {
+    SetServer(L"CommandLineProbe.exe");
+    const ServerStarts starts(LR"(\\.\pipe\S)" + key);
+    auto connect =
+        std::async(std::launch::async, [&] { return device->Connect(nullptr, nullptr); });
+
+    // A second of the five that the library waits.
+    EXPECT_TRUE(WaitUntil([&] { return starts.CountOpens() >= 20; }));
+    const ScriptedServer server(key);
+    EXPECT_EQ(connect.get(), 0);
+    EXPECT_EQ(starts.CountStarts(), 1);
+    device->Disconnect();
 }
 
 TEST_F(ServerStart, ABusyPipeIsWaitedFor) {
