@@ -21,13 +21,25 @@ i32 WithManager(Operation operation) {
     return operation(*manager);
 }
 
+// A value of the host's, and the number of arrays that lie around it in the frame that carries it.
+struct HostValue {
+    HostValue(const IVariant& value, u32 levelsAround = 0)
+        : value(value), levelsAround(levelsAround) {}
+
+    const IVariant& value;
+    u32 levelsAround;
+};
+
 // A host's value meets code that goes one call deeper for each level of arrays, which a deep
-// enough value would take past the end of the host's stack. So each is measured first, and one
-// deeper than a device may send is refused before anything else reads it.
+// enough value would take past the end of the host's stack. So each is measured first, where it
+// will lie in its frame, and one that would lie deeper than a device may send is refused before
+// anything else reads it.
 template <class Operation>
-i32 WithManager(std::initializer_list<const IVariant*> values, Operation operation) {
+i32 WithManager(std::initializer_list<HostValue> values, Operation operation) {
     return WithManager([&](LDeviceManager& manager) {
-        const auto isTooDeep = [](const IVariant* value) { return Duvi::IsTooDeep(*value); };
+        const auto isTooDeep = [](const HostValue& host) {
+            return Duvi::IsTooDeep(host.value, host.levelsAround);
+        };
         return std::ranges::any_of(values, isTooDeep) ? E_INVALIDARG : operation(manager);
     });
 }
@@ -41,16 +53,17 @@ i32 WithDevice(LDeviceManager& manager, const VariantBase& id, Operation operati
 }
 
 template <class Operation>
-i32 WithDevice(std::initializer_list<const IVariant*> values, const VariantBase& id,
+i32 WithDevice(std::initializer_list<HostValue> values, const VariantBase& id,
                Operation operation) {
     return WithManager(values,
                        [&](LDeviceManager& manager) { return WithDevice(manager, id, operation); });
 }
 
-// `out` receives what `operation` leaves in its set, also when there is no such device.
+// `out` receives what `operation` leaves in its set, also when there is no such device. The request
+// is the body of its frame.
 template <class Operation>
 i32 GetSet(const VariantBase& id, const VariantBase& in, VariantBase& out, Operation operation) {
-    return WithManager({&id, &in}, [&](LDeviceManager& manager) {
+    return WithManager({id, in}, [&](LDeviceManager& manager) {
         ParamValues reply;
         const i32 result =
             WithDevice(manager, id, [&](LDeviceBase& device) { return operation(device, reply); });
@@ -113,7 +126,7 @@ i32 ZEVE_GetDeviceInfo(const VariantBase& id, DeviceInfo* info, u32 /*unused*/) 
 }
 
 i32 ZEVE_GetLocalNetworkDeviceInfo(const VariantBase& id, u32 expectedAddress, DeviceInfo* info) {
-    return WithManager({&id}, [&](LDeviceManager& manager) {
+    return WithManager({id}, [&](LDeviceManager& manager) {
         return manager.GetDeviceInfo(id, info, 0, expectedAddress);
     });
 }
@@ -126,18 +139,17 @@ i32 ZEVE_GetLocalIPAddresses(u32* addresses, u32 capacity, u32* copied, u32* tot
 }
 
 i32 ZEVE_ConnectDevice(const VariantBase& id, DeviceNotificationCallback callback, void* context) {
-    return WithManager({&id}, [&](LDeviceManager& manager) {
+    return WithManager({id}, [&](LDeviceManager& manager) {
         return manager.ConnectDevice(id, callback, context);
     });
 }
 
 i32 ZEVE_DisconnectDevice(const VariantBase& id) {
-    return WithManager({&id},
-                       [&](LDeviceManager& manager) { return manager.DisconnectDevice(id); });
+    return WithManager({id}, [&](LDeviceManager& manager) { return manager.DisconnectDevice(id); });
 }
 
 i32 ZEVE_IsDeviceConnected(const VariantBase& id, bool verify, u32 maxAgeMs) {
-    return WithDevice({&id}, id, [&](LDeviceBase& device) {
+    return WithDevice({id}, id, [&](LDeviceBase& device) {
         return device.IsConnected(verify, maxAgeMs) ? ZEVE_OK : ZEVE_NOT_CONNECTED;
     });
 }
@@ -149,8 +161,9 @@ i32 ZEVE_ReleaseAll() {
     });
 }
 
+// The qualifier is the request's body.
 i32 ZEVE_GetParamValue(const VariantBase& id, const HostParamKey& key, IVariant& value) {
-    return WithDevice({&id, &key.qualifier}, id, [&](LDeviceBase& device) {
+    return WithDevice({id, key.qualifier}, id, [&](LDeviceBase& device) {
         return device.GetParamValue(ToParamKey(key), value);
     });
 }
@@ -168,26 +181,30 @@ i32 ZEVE_GetParamRanges(const VariantBase& id, const VariantBase& request, Varia
     });
 }
 
+// The value and the qualifier go out in the entry of a set.
 i32 ZEVE_SetParamValue(const VariantBase& id, const HostParamKey& key, const IVariant& value) {
-    return WithDevice({&id, &key.qualifier, &value}, id, [&](LDeviceBase& device) {
-        return device.SetParamValue(ToParamKey(key), value);
-    });
+    constexpr u32 kInEntry = Duvi::kLevelsAroundParamFields;
+    return WithDevice(
+        {id, {key.qualifier, kInEntry}, {value, kInEntry}}, id,
+        [&](LDeviceBase& device) { return device.SetParamValue(ToParamKey(key), value); });
 }
 
+// Each entry goes out in a set of its own, as deep as it lies in the host's.
 i32 ZEVE_SetParamValues(const VariantBase& id, const VariantBase& values) {
-    return WithManager({&id, &values}, [&](LDeviceManager& manager) {
+    return WithManager({id, values}, [&](LDeviceManager& manager) {
         return manager.SetParamValues(id, ParamValues(values));
     });
 }
 
+// A one-way request's body is the host's set.
 i32 ZEVE_RequestParamValues(const VariantBase& id, const VariantBase& descriptors) {
-    return WithDevice({&id, &descriptors}, id, [&](LDeviceBase& device) {
+    return WithDevice({id, descriptors}, id, [&](LDeviceBase& device) {
         return device.SendRequest(kValuesCode, ParamDescriptors(descriptors));
     });
 }
 
 i32 ZEVE_RequestParamRanges(const VariantBase& id, const VariantBase& request) {
-    return WithDevice({&id, &request}, id, [&](LDeviceBase& device) {
+    return WithDevice({id, request}, id, [&](LDeviceBase& device) {
         return device.SendRequest(kRangesCode, ParamRanges(VariantFast(request)));
     });
 }

@@ -4,10 +4,14 @@
 // change their parameters.
 //
 // Results. 0 and all positive results mean success, so test for < 0 and not for != 0. Every
-// function returns ZEVE_NO_MANAGER, and does nothing, once the library has begun to unload. A
-// function given an identifier, key or value in which arrays lie more than Duvi::kMaxVariantDepth
-// (64) deep, the outermost counted, returns E_INVALIDARG: it sends nothing and leaves its outputs
-// alone. No device can send so deep a value either.
+// function returns ZEVE_NO_MANAGER, and does nothing, once the library has begun to unload.
+//
+// Depth. What a function sends may hold arrays Duvi::kMaxVariantDepth (64) levels deep, the
+// outermost counted, and no device sends a deeper value either. A function returns E_INVALIDARG for
+// a key or value that would lie deeper than that where it is sent, or for an identifier that is
+// deeper: it sends nothing and leaves its outputs alone. ZEVE_SetParamValue sends its value and
+// qualifier in the entry of a set, two levels down, so they may be 62 deep; everything else goes
+// out as deep as the host passed it.
 //
 // Threads. Every function is safe on several threads at once, and inside the callback. Requests to
 // one device take turns.

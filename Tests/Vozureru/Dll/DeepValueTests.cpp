@@ -75,20 +75,79 @@ TEST_F(DeepValues, EveryFunctionRefusesAValueTooDeepForADeviceAndSendsNothing) {
     EXPECT_THAT(unit.server.TakeMessages(), SizeIs(1));
 }
 
+// A value is measured where its frame puts it. A set carries the value and qualifier of its entry
+// two levels down; the other requests carry the host's value as their body.
 TEST_F(DeepValues, AValueAtTheDepthLimitIsSentAndOneLevelMoreIsNot) {
     Unit& unit = AddConnectedUnit();
-    const Bytes deepest = Wire::NestedArrays(Duvi::kMaxVariantDepth);
-    const HostParamKey key{7, FromBytes(Wire::Bool(true))};
+    // The usual answer would hold the qualifier, which may lie too deep in it.
+    unit.server.SetScript([](ScriptedServer& server, const Request& request) {
+        return request.kind == 2 && request.code == 7 &&
+               server.Reply(Wire::ValueReply(Wire::Int32(1), 7));
+    });
+    const Bytes flag = Wire::Bool(true);
+    const HostParamKey key{7, FromBytes(flag)};
+    const auto inSet = [&](const Bytes& value, const Bytes& qualifier) {
+        return Wire::Frame(0, -6, Wire::Array({Wire::Entry(value, 7, qualifier)}));
+    };
+    VariantBase out;
 
-    EXPECT_EQ(mDll->SetParamValue(unit.id, key, FromBytes(deepest)), ZEVE_OK);
-    EXPECT_EQ(mDll->RequestParamValues(unit.id, FromBytes(deepest)), ZEVE_OK);
-    const VariantBase deeper = Support::NestedBase(Duvi::kMaxVariantDepth + 1);
-    EXPECT_EQ(mDll->RequestParamValues(unit.id, deeper), static_cast<i32>(E_INVALIDARG));
-
-    ASSERT_TRUE(Echoes(unit, 1));
-    const Bytes set = Wire::Array({Wire::Entry(deepest, 7, Wire::Bool(true))});
-    EXPECT_THAT(unit.server.TakeMessages(),
-                ElementsAre(Wire::Frame(0, -6, set), Wire::Frame(1, -7, deepest), testing::_));
+    const struct {
+        const char* call;
+        u32 levelsAround;
+        std::function<i32(u32 depth)> send;
+        std::function<Bytes(const Bytes& value)> frame;
+    } calls[] = {
+        {"SetParamValue", 2,
+         [&](u32 depth) { return mDll->SetParamValue(unit.id, key, Support::NestedBase(depth)); },
+         [&](const Bytes& value) { return inSet(value, flag); }},
+        {"SetParamValue, VariantFast", 2,
+         [&](u32 depth) { return mDll->SetParamValue(unit.id, key, Support::NestedFast(depth)); },
+         [&](const Bytes& value) { return inSet(value, flag); }},
+        {"SetParamValue, qualifier", 2,
+         [&](u32 depth) {
+             return mDll->SetParamValue(unit.id, {7, Support::NestedBase(depth)}, FromBytes(flag));
+         },
+         [&](const Bytes& value) { return inSet(flag, value); }},
+        {"SetParamValues", 2,
+         [&](u32 depth) {
+             const Bytes entry = Wire::Entry(Wire::NestedArrays(depth), 7, flag);
+             return mDll->SetParamValues(unit.id, Support::NestedBase(1, entry));
+         },
+         [&](const Bytes& value) { return inSet(value, flag); }},
+        {"RequestParamValues", 0,
+         [&](u32 depth) { return mDll->RequestParamValues(unit.id, Support::NestedBase(depth)); },
+         [](const Bytes& value) { return Wire::Frame(1, -7, value); }},
+        {"RequestParamRanges", 0,
+         [&](u32 depth) { return mDll->RequestParamRanges(unit.id, Support::NestedBase(depth)); },
+         [](const Bytes& value) { return Wire::Frame(1, -5, value); }},
+        {"GetParamValue, qualifier", 0,
+         [&](u32 depth) {
+             return mDll->GetParamValue(unit.id, {7, Support::NestedBase(depth)}, out);
+         },
+         [](const Bytes& value) { return Wire::Frame(2, 7, value); }},
+        {"GetParamValues", 0,
+         [&](u32 depth) { return mDll->GetParamValues(unit.id, Support::NestedBase(depth), out); },
+         [](const Bytes& value) { return Wire::Frame(2, -7, value); }},
+        {"GetParamRanges", 0,
+         [&](u32 depth) { return mDll->GetParamRanges(unit.id, Support::NestedBase(depth), out); },
+         [](const Bytes& value) { return Wire::Frame(2, -5, value); }},
+    };
+    const Bytes echo = Wire::Frame(2, 0, Wire::Int32(1));
+    for (const auto& [call, levelsAround, send, frame] : calls) {
+        for (u32 depth = Duvi::kMaxVariantDepth - 4; depth <= Duvi::kMaxVariantDepth + 2; ++depth) {
+            SCOPED_TRACE(testing::Message() << call << ", " << depth << " levels");
+            const i32 result = send(depth);
+            ASSERT_TRUE(Echoes(unit, 1));
+            if (depth + levelsAround <= Duvi::kMaxVariantDepth) {
+                EXPECT_GE(result, 0);
+                EXPECT_THAT(unit.server.TakeMessages(),
+                            ElementsAre(frame(Wire::NestedArrays(depth)), echo));
+            } else {
+                EXPECT_EQ(result, static_cast<i32>(E_INVALIDARG));
+                EXPECT_THAT(unit.server.TakeMessages(), ElementsAre(echo));
+            }
+        }
+    }
 }
 
 }  // namespace

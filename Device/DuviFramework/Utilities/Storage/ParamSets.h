@@ -12,6 +12,9 @@ struct ParamKey {
 
 namespace Duvi {
 
+/// The arrays that lie around an entry's value and qualifier in a set: the set's and the entry's.
+inline constexpr u32 kLevelsAroundParamFields = 2;
+
 /// What ParamValuesT::GetAt can fail with.
 inline constexpr i32 kNoSuchParamEntry = -4;
 inline constexpr i32 kMalformedParamEntry = -7;

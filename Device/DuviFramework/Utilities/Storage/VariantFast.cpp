@@ -182,9 +182,11 @@ RawVariant VariantFast::GetPlainValue() const {
     return value.IsReference() ? RawVariant() : value;
 }
 
-bool IsTooDeep(const IVariant& value) {
+bool IsTooDeep(const IVariant& value, u32 levelsAround) {
+    if (levelsAround > kMaxVariantDepth)
+        return true;
     if (const auto* fast = dynamic_cast<const VariantFast*>(&value))
-        return LVariantContents::IsTooDeep(fast->GetContents().Get());
+        return LVariantContents::IsTooDeep(fast->GetContents().Get(), levelsAround);
     if (!value.IsArray())
         return false;
 
@@ -193,7 +195,8 @@ bool IsTooDeep(const IVariant& value) {
     const IVariant& base = dynamic_cast<const VariantBase*>(&value) ? value : value.CopyTo(copy);
     u32 size = 0;
     const void* const elements = base.GetData(size);
-    return Detail::InspectElements(AsBytes(elements, size)) == Detail::ArrayShape::kTooDeep;
+    return Detail::InspectElements(AsBytes(elements, size), levelsAround + 1) ==
+           Detail::ArrayShape::kTooDeep;
 }
 
 VariantFast& ShareVariant(const VariantFast& source, VariantFast& target) {

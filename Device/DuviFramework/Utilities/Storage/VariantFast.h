@@ -208,9 +208,10 @@ VariantFast& ShareVariant(const VariantFast& source, VariantFast& target);
 /// Makes `out` all the elements of `source`. Returns 0.
 i32 CopyVariantElements(const VariantFast& source, IArray<VariantFast>& out);
 
-/// Whether arrays lie more than kMaxVariantDepth deep in a value of any class, the outermost
-/// counted, as in no value that Deserialize accepts. The walk takes the same stack at any depth, so
-/// it may be asked of a value too deep for the other operations.
-bool IsTooDeep(const IVariant& value);
+/// Whether arrays would lie more than kMaxVariantDepth deep, the outermost counted, in a value of
+/// any class that lies inside `levelsAround` further arrays, as in no form that Deserialize
+/// accepts. The walk takes the same stack at any depth, so it may be asked of a value too deep for
+/// the other operations.
+bool IsTooDeep(const IVariant& value, u32 levelsAround = 0);
 
 }  // namespace Duvi

@@ -84,6 +84,31 @@ TEST(VariantDepth, IsTooDeepCountsEveryArrayUpToTheLimit) {
     }
 }
 
+// A value that is to lie inside other arrays has that many levels fewer to itself.
+TEST(VariantDepth, IsTooDeepCountsTheArraysAroundAValue) {
+    const struct {
+        const char* why;
+        const IVariant& value;
+        u32 levelsAround;
+        bool isTooDeep;
+    } cases[] = {
+        {"built", NestedFast(kMaxVariantDepth - 2), 2, false},
+        {"built, one level more", NestedFast(kMaxVariantDepth - 1), 2, true},
+        {"in wire form", Read<VariantFast>(Wire::NestedArrays(kMaxVariantDepth - 2)), 2, false},
+        {"in wire form, one level more",
+         Read<VariantFast>(Wire::NestedArrays(kMaxVariantDepth - 1)), 2, true},
+        {"a plain value", NestedBase(kMaxVariantDepth - 2), 2, false},
+        {"a plain value, one level more", NestedBase(kMaxVariantDepth - 1), 2, true},
+        {"a scalar at the limit", VariantFast(7), kMaxVariantDepth, false},
+        {"an array at the limit", NestedFast(1), kMaxVariantDepth, true},
+        {"a scalar beyond it", VariantBase(), kMaxVariantDepth + 1, true},
+    };
+    for (const auto& [why, value, levelsAround, isTooDeep] : cases) {
+        SCOPED_TRACE(why);
+        EXPECT_EQ(IsTooDeep(value, levelsAround), isTooDeep);
+    }
+}
+
 TEST(VariantDepth, EveryOperationTakesTheSupportedDepthOnASmallStack) {
     Support::RunWithStackOf(kSmallStack, [] {
         const VariantBase base = NestedBase(kSupportedVariantDepth);

@@ -135,10 +135,11 @@ bool LVariantContents::Contains(const LVariantContents* item) const {
     });
 }
 
-bool LVariantContents::IsTooDeep(const LVariantContents* contents) {
-    // What is left to see of each array that is open, the outermost first.
+bool LVariantContents::IsTooDeep(const LVariantContents* contents, u32 levelsAround) {
+    // What is left to see of each array that is open, the outermost first. The walk starts below
+    // the arrays around, and ends when it is back there.
     std::array<std::span<const Ptr>, kMaxVariantDepth> open;
-    u32 depth = 0;
+    u32 depth = levelsAround;
     for (;;) {
         if (contents && contents->IsArray()) {
             if (depth == kMaxVariantDepth)
@@ -152,9 +153,9 @@ bool LVariantContents::IsTooDeep(const LVariantContents* contents) {
             else
                 open[depth - 1] = {};
         }
-        while (depth > 0 && open[depth - 1].empty())
+        while (depth > levelsAround && open[depth - 1].empty())
             --depth;
-        if (depth == 0)
+        if (depth == levelsAround)
             return false;
         contents = open[depth - 1].front().Get();
         open[depth - 1] = open[depth - 1].subspan(1);

@@ -89,9 +89,10 @@ public:
     /// Whether that very object is an element, at any depth.
     bool Contains(const LVariantContents* item) const;
 
-    /// Whether arrays lie more than kMaxVariantDepth deep in the contents, the outermost counted.
-    /// The walk takes the same stack at any depth, and unpacks nothing.
-    static bool IsTooDeep(const LVariantContents* contents);
+    /// Whether arrays would lie more than kMaxVariantDepth deep, the outermost counted, in contents
+    /// that lie inside `levelsAround` further arrays, which may be at most kMaxVariantDepth. The
+    /// walk takes the same stack at any depth, and unpacks nothing.
+    static bool IsTooDeep(const LVariantContents* contents, u32 levelsAround = 0);
 
     /// Whether nothing here, at any depth, has a second holder.
     bool IsExclusive() const;
