@@ -13,12 +13,32 @@ using Duvi::VariantFast;
 
 namespace {
 
+// All that an export which takes no value from the host may ask of the manager. Every other call
+// takes one, so only the WithManager that measures the values first hands out the manager itself.
+class ManagerWithoutValues {
+public:
+    explicit ManagerWithoutValues(LDeviceManager& manager) : mManager(manager) {}
+
+    i32 FindDevices(IVariant& out) { return mManager.FindDevices(out); }
+    i32 FindRemoteDevices(IVariant& out, u32 a, u32 b, u32 c, u32 d, u32 e, u32 f) {
+        return mManager.FindRemoteDevices(out, a, b, c, d, e, f);
+    }
+    i32 GetLocalNetworkDevices(u32 a, u32 b, IVariant& out) {
+        return mManager.GetLocalNetworkDevices(a, b, out);
+    }
+    void ReleaseAll() { mManager.ReleaseAll(); }
+
+private:
+    LDeviceManager& mManager;
+};
+
 template <class Operation>
 i32 WithManager(Operation operation) {
     LDeviceManager* const manager = gDeviceManager.Get();
     if (!manager)
         return ZEVE_NO_MANAGER;
-    return operation(*manager);
+    ManagerWithoutValues calls(*manager);
+    return operation(calls);
 }
 
 // A value of the host's, and the number of arrays that lie around it in the frame that carries it.
@@ -36,12 +56,13 @@ struct HostValue {
 // anything else reads it.
 template <class Operation>
 i32 WithManager(std::initializer_list<HostValue> values, Operation operation) {
-    return WithManager([&](LDeviceManager& manager) {
-        const auto isTooDeep = [](const HostValue& host) {
-            return Duvi::IsTooDeep(host.value, host.levelsAround);
-        };
-        return std::ranges::any_of(values, isTooDeep) ? E_INVALIDARG : operation(manager);
-    });
+    LDeviceManager* const manager = gDeviceManager.Get();
+    if (!manager)
+        return ZEVE_NO_MANAGER;
+    const auto isTooDeep = [](const HostValue& host) {
+        return Duvi::IsTooDeep(host.value, host.levelsAround);
+    };
+    return std::ranges::any_of(values, isTooDeep) ? E_INVALIDARG : operation(*manager);
 }
 
 template <class Operation>
@@ -98,7 +119,7 @@ void AssignDevices(const VariantBase& found, std::span<const GUID> products, IVa
 }  // namespace
 
 i32 ZEVE_FindDevices(const GUID* productGuids, u32 count, IVariant& devices) {
-    return WithManager([&](LDeviceManager& manager) {
+    return WithManager([&](ManagerWithoutValues& manager) {
         VariantBase found;
         const i32 result = manager.FindDevices(found);
         AssignDevices(found, {productGuids, count}, devices);
@@ -108,7 +129,7 @@ i32 ZEVE_FindDevices(const GUID* productGuids, u32 count, IVariant& devices) {
 
 i32 ZEVE_FindRemoteDevices(const GUID* productGuids, u32 count, IVariant& devices, u32 a, u32 b,
                            u32 c, u32 d, u32 e, u32 f) {
-    return WithManager([&](LDeviceManager& manager) {
+    return WithManager([&](ManagerWithoutValues& manager) {
         VariantBase found;
         const i32 result = manager.FindRemoteDevices(found, a, b, c, d, e, f);
         AssignDevices(found, {productGuids, count}, devices);
@@ -117,8 +138,9 @@ i32 ZEVE_FindRemoteDevices(const GUID* productGuids, u32 count, IVariant& device
 }
 
 i32 ZEVE_GetLocalNetworkDevices(u32 a, u32 b, IVariant& devices) {
-    return WithManager(
-        [&](LDeviceManager& manager) { return manager.GetLocalNetworkDevices(a, b, devices); });
+    return WithManager([&](ManagerWithoutValues& manager) {
+        return manager.GetLocalNetworkDevices(a, b, devices);
+    });
 }
 
 i32 ZEVE_GetDeviceInfo(const VariantBase& id, DeviceInfo* info, u32 /*unused*/) {
@@ -132,7 +154,7 @@ i32 ZEVE_GetLocalNetworkDeviceInfo(const VariantBase& id, u32 expectedAddress, D
 }
 
 i32 ZEVE_GetLocalIPAddresses(u32* addresses, u32 capacity, u32* copied, u32* total) {
-    return WithManager([&](LDeviceManager&) {
+    return WithManager([&](ManagerWithoutValues&) {
         return static_cast<i32>(
             LDeviceManager::GetLocalIPAddresses(addresses, capacity, copied, total));
     });
@@ -155,7 +177,7 @@ i32 ZEVE_IsDeviceConnected(const VariantBase& id, bool verify, u32 maxAgeMs) {
 }
 
 i32 ZEVE_ReleaseAll() {
-    return WithManager([](LDeviceManager& manager) {
+    return WithManager([](ManagerWithoutValues& manager) {
         manager.ReleaseAll();
         return ZEVE_OK;
     });
