@@ -33,10 +33,11 @@ enum VariantType : u32 {
 /// How many arrays may lie one inside the other in bytes that Deserialize accepts.
 inline constexpr u32 kMaxVariantDepth = 64;
 
-/// Destroying a value takes the same stack at any depth. Every other operation goes one call deeper
-/// for each array inside an array, and takes values this deep on a stack of 1 MiB in the 32-bit
-/// build, or of 2 MiB in the 64-bit one; a deeper value may overflow the stack. IsTooDeep, in
-/// VariantFast.h, measures a value of any depth against kMaxVariantDepth.
+/// Destroying a value takes the same stack at any depth and asks for no memory, so it neither
+/// recurses nor fails. Every other operation goes one call deeper for each array inside an array,
+/// and takes values this deep on a stack of 1 MiB in the 32-bit build, or of 2 MiB in the 64-bit
+/// one; a deeper value may overflow the stack. IsTooDeep, in VariantFast.h, measures a value of any
+/// depth against kMaxVariantDepth, with the arrays that are to lie around it.
 inline constexpr u32 kSupportedVariantDepth = 1'000;
 
 /// A value of one of the kinds above. Always a virtual base.

@@ -1,3 +1,7 @@
+#include <atomic>
+#include <memory_resource>
+#include <new>
+
 #include "DuviFramework/Utilities/Storage/VariantSamples.h"
 #include "DuviFramework/Utilities/Storage/Variants/VariantPools.h"
 #include "Support/NestedVariants.h"
@@ -38,6 +42,41 @@ TEST(VariantDepth, ValuesOfAnyDepthAreDestroyedOnASmallStack) {
             Wire::Array({Wire::NestedArrays(kMaxVariantDepth - 1), Ints({1, 2})}));
         ASSERT_EQ(fast.AppendItem(wire.GetAt(0)), 1);
     });
+    EXPECT_EQ(CountLiveContents(), liveAtStart);
+}
+
+// Refuses every request, and counts them. It is the default resource while it lives.
+class FailingDefaultResource : public std::pmr::memory_resource {
+public:
+    FailingDefaultResource() : mPrevious(std::pmr::set_default_resource(this)) {}
+    ~FailingDefaultResource() override { std::pmr::set_default_resource(mPrevious); }
+
+    std::atomic<int> requests = 0;
+
+private:
+    void* do_allocate(std::size_t, std::size_t) override {
+        ++requests;
+        throw std::bad_alloc();
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const memory_resource& other) const noexcept override {
+        return &other == this;
+    }
+
+    std::pmr::memory_resource* const mPrevious;
+};
+
+// Destruction asks for no memory, so it can't run short of it, and a host's default resource has
+// no say in it.
+TEST(VariantDepth, ValuesOfAnyDepthAreDestroyedWithoutMemory) {
+    const u32 liveAtStart = CountLiveContents();
+    FailingDefaultResource resource;
+    Support::RunWithStackOf(kSmallStack, [] {
+        VariantFast value = NestedFast(kFarTooDeep);
+        const VariantFast wire = Read<VariantFast>(Wire::Array({Ints({1, 2})}));
+        ASSERT_EQ(value.AppendItem(wire.GetAt(0)), 1);
+    });
+    EXPECT_EQ(resource.requests, 0);
     EXPECT_EQ(CountLiveContents(), liveAtStart);
 }
 

@@ -71,6 +71,54 @@ TEST_F(FastVariant, ReadingASetLeavesThePoolInOrder) {
     }
 }
 
+// The pool hands out the block that came back last first, so what comes from it next shows the
+// order in which a value gave its contents back.
+TEST_F(FastVariant, DestroyingAValueGivesItsContentsBackInTheOrderOfTheirDestructors) {
+    using Path = std::vector<u32>;
+    const auto array = [](std::initializer_list<VariantFast> items) {
+        return VariantFast(items.begin(), static_cast<u32>(items.size()));
+    };
+    const auto build = [&] {
+        return array({array({VariantFast(1), array({VariantFast(2), VariantFast(3)})}),
+                      VariantFast(4), array({array({VariantFast(5)})})});
+    };
+    const Bytes form = Written(build());
+
+    // An array goes after its elements. Built elements go first to last, as their array lets them
+    // go; those read from wire form last to first, as delete[] does.
+    const struct {
+        const char* why;
+        std::function<VariantFast()> make;
+        std::vector<Path> order;
+    } cases[] = {
+        {"built",
+         build,
+         {{0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 1}, {0}, {1}, {2, 0, 0}, {2, 0}, {2}, {}}},
+        {"read",
+         [&] { return Fast(form); },
+         {{2, 0, 0}, {2, 0}, {2}, {1}, {0, 1, 1}, {0, 1, 0}, {0, 1}, {0, 0}, {0}, {}}},
+    };
+    for (const auto& [why, make, order] : cases) {
+        SCOPED_TRACE(why);
+        VariantFast value = make();
+        std::vector<const void*> expected;
+        for (const Path& path : order) {
+            VariantFast element = value;
+            for (const u32 index : path)
+                element = element.GetAt(index);
+            expected.push_back(element.GetContents().Get());
+        }
+        value.Clear();
+
+        std::vector<VariantFast> later;
+        later.reserve(order.size());
+        std::vector<const void*> reused;
+        for (u32 i = 0; i < order.size(); ++i)
+            reused.insert(reused.begin(), later.emplace_back(1).GetContents().Get());
+        EXPECT_EQ(reused, expected);
+    }
+}
+
 TEST_F(FastVariant, ElementsAreSharedAndOutliveTheirArray) {
     VariantFast array = Fast(Wire::Array({Wire::Array({Wire::Text("a")}), Wire::Empty()}));
     const VariantFast inner = array.GetAt(0);

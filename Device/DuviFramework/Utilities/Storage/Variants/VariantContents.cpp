@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <memory_resource>
-#include <new>
-#include <vector>
 
 #include "DuviFramework/Utilities/Storage/Variants/VariantWire.h"
 
@@ -244,53 +241,62 @@ std::span<Ptr> LVariantContents::GetOwnElements() {
 
 // An array whose last holder let it go would destroy its elements from inside its own destructor,
 // one call deeper for each level. So the elements that only these contents hold are let go here,
-// depth first, with a stack of the arrays that are open: the same order in which the destructors
-// would have let them go, which keeps the pool in the order that unpacking relies on.
+// depth first, in the order in which the destructors would have let them go. That keeps the pool
+// in the order that unpacking relies on.
+//
+// The walk asks for no memory: the dying arrays hold its state. Each open array counts the
+// elements that it still has to let go, and the slot of the element that it has opened holds,
+// meanwhile, the walk's reference to the array around it.
 void LVariantContents::ReleaseElements() {
-    struct Level {
-        // An inner array, held until its elements have gone; null for these contents.
-        Ptr array;
-        std::span<Ptr> rest;
-        // Unpacked elements go from the back, as their delete[] would let them go.
-        bool fromBack;
-    };
-    const std::span<Ptr> own = GetOwnElements();
-    // An inner array that this walk opened has let its elements go already.
-    if (std::ranges::none_of(own, [](const Ptr& element) { return element != nullptr; }))
-        return;
-
-    // Most values fit in this room; a deeper one goes on on the heap.
-    std::array<std::byte, 1024> room;
-    std::pmr::monotonic_buffer_resource resource(room.data(), room.size());
-    std::pmr::vector<Level> levels(&resource);
-    levels.reserve(room.size() / sizeof(Level) / 2);
-    levels.push_back({nullptr, own, !mElements});
-
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.rest.empty()) {
-            levels.pop_back();
+    LVariantContents* array = this;
+    // The walk's references to `array` and to the array around it. These contents, the outermost,
+    // are held by nobody.
+    Ptr held;
+    Ptr aroundHeld;
+    array->BeginRelease();
+    for (;;) {
+        if (Ptr* const element = array->TakeNextElement()) {
+            LVariantContents* const inner = element->GetWritable();
+            if (!inner || !inner->IsArray() || inner->GetReferenceCount() != 1 ||
+                inner->GetOwnElements().empty()) {
+                *element = nullptr;
+                continue;
+            }
+            Ptr innerHeld = std::move(*element);
+            *element = std::move(aroundHeld);
+            aroundHeld = std::move(held);
+            held = std::move(innerHeld);
+            array = inner;
+            array->BeginRelease();
             continue;
         }
-        Ptr& element = level.fromBack ? level.rest.back() : level.rest.front();
-        level.rest =
-            level.fromBack ? level.rest.first(level.rest.size() - 1) : level.rest.subspan(1);
+        if (array == this)
+            return;
 
-        auto* const inner = const_cast<LVariantContents*>(element.Get());
-        const std::span<Ptr> elements = inner && inner->IsArray() && inner->GetReferenceCount() == 1
-                                            ? inner->GetOwnElements()
-                                            : std::span<Ptr>();
-        if (elements.empty()) {
-            element = nullptr;
-            continue;
-        }
-        Level next{std::move(element), elements, !inner->mElements};
-        try {
-            levels.push_back(std::move(next));
-        } catch (const std::bad_alloc&) {
-            // With no room for the stack, this one goes through its own destructor after all.
-        }
+        // Its elements have gone, so the array goes too, and the walk goes on in the one around.
+        LVariantContents* const around = aroundHeld ? aroundHeld.GetWritable() : this;
+        held = std::move(aroundHeld);
+        array = around;
+        aroundHeld = std::move(array->GetTakenElement());
     }
+}
+
+void LVariantContents::BeginRelease() {
+    mPacked.count = static_cast<u32>(GetOwnElements().size());
+}
+
+// An element array lets its elements go from the front, and delete[] from the back.
+Ptr* LVariantContents::TakeNextElement() {
+    if (mPacked.count == 0)
+        return nullptr;
+    --mPacked.count;
+    return &GetTakenElement();
+}
+
+Ptr& LVariantContents::GetTakenElement() {
+    if (mElements)
+        return mElements->GetData()[mElements->GetCount() - 1 - mPacked.count];
+    return const_cast<Ptr*>(mUnpacked.load())[mPacked.count];
 }
 
 }  // namespace Duvi

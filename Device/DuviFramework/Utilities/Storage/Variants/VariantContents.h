@@ -114,6 +114,7 @@ private:
     struct Packed {
         ConstRCPtr<LIBuffer> buffer;
         ByteSpan bytes;
+        /// Of the elements, and while an array of either form dies, of those still to go.
         u32 count = 0;
     };
 
@@ -126,9 +127,18 @@ private:
     /// that nobody else holds.
     std::span<Ptr> GetOwnElements();
 
-    /// Releases the own elements, and theirs, with the same stack at any depth. Only for contents
-    /// that nobody else holds.
+    /// Releases the own elements, and theirs, with the same stack at any depth and no memory of its
+    /// own. Only for contents that nobody else holds.
     void ReleaseElements();
+
+    // The steps of ReleaseElements through one array's own elements, in the order of their
+    // destructors. The array counts those still to go in mPacked.count, which a dying array no
+    // longer needs: an unpacked one lets its elements go from the back, so its count still says
+    // how many are left, and a built one has no other use for it.
+    void BeginRelease();
+    /// Null once every element has been taken.
+    Ptr* TakeNextElement();
+    Ptr& GetTakenElement();
 
     // At most one of these three is set.
     ConstRCPtr<LVariantEx> mValue;
