@@ -150,4 +150,40 @@ TEST_F(DeepValues, AValueAtTheDepthLimitIsSentAndOneLevelMoreIsNot) {
     }
 }
 
+// Depth alone is refused. A plain value keeps an array's bytes as they came, in whatever form, and
+// goes out as it reads, however deep the bytes of an element that reads as empty would nest.
+TEST_F(DeepValues, AShallowValueInAnOddFormIsSentAsItReads) {
+    Unit& unit = AddConnectedUnit();
+    const auto form = [](u32 tag, const Bytes& payload, u32 version) {
+        return Wire::Join(
+            {Wire::Words({static_cast<u32>(12 + payload.size()), version, tag}), payload});
+    };
+    const Bytes one = Wire::Int32(1);
+    const Bytes deep = Wire::NestedArrays(Duvi::kMaxVariantDepth);
+    const struct {
+        const char* why;
+        Bytes elements;
+        Bytes sent;
+    } cases[] = {
+        {"a legacy number", form(2, Hex("01000000"), 0), Wire::Array({one})},
+        {"a legacy array", form(10, one, 0), Wire::Array({Wire::Array({one})})},
+        {"an unknown version of an array", form(16, deep, 2), Wire::Array({Wire::Empty()})},
+        {"a legacy form of the array's tag", form(16, deep, 0), Wire::Array({Wire::Empty()})},
+        {"a length of 0", Wire::Join({one, Wire::Words({0, 1, 0}), one}), Wire::Array({one})},
+        {"a stray byte", Wire::Join({one, Hex("0C")}), Wire::Array({one})},
+    };
+    const Bytes flag = Wire::Bool(true);
+    const HostParamKey key{7, FromBytes(flag)};
+    for (const auto& [why, elements, sent] : cases) {
+        SCOPED_TRACE(why);
+        const VariantBase value = Support::NestedBase(1, elements);
+        EXPECT_EQ(mDll->SetParamValue(unit.id, key, value), ZEVE_OK);
+        EXPECT_EQ(mDll->RequestParamValues(unit.id, value), ZEVE_OK);
+        ASSERT_TRUE(Echoes(unit, 1));
+        EXPECT_THAT(unit.server.TakeMessages(),
+                    ElementsAre(Wire::Frame(0, -6, Wire::Array({Wire::Entry(sent, 7, flag)})),
+                                Wire::Frame(1, -7, sent), testing::_));
+    }
+}
+
 }  // namespace
