@@ -8,10 +8,10 @@
 //
 // Depth. What a function sends may hold arrays Duvi::kMaxVariantDepth (64) levels deep, the
 // outermost counted, and no device sends a deeper value either. A function returns E_INVALIDARG for
-// a key or value that would lie deeper than that where it is sent, or for an identifier that is
-// deeper: it sends nothing and leaves its outputs alone. ZEVE_SetParamValue sends its value and
-// qualifier in the entry of a set, two levels down, so they may be 62 deep; everything else goes
-// out as deep as the host passed it.
+// a key or value that would lie deeper than that where it is sent, for a set deeper than that, even
+// where the deep part is never sent, or for an identifier that is deeper: it sends nothing and
+// leaves its outputs alone. ZEVE_SetParamValue sends its value and qualifier in the entry of a set,
+// two levels down, so they may be 62 deep; everything else goes out as deep as the host passed it.
 //
 // Threads. Every function is safe on several threads at once, and inside the callback. Requests to
 // one device take turns.

@@ -218,19 +218,22 @@ TEST_F(Functions, DeviceInfoOfAnUnlistedDeviceFailsOnlyForAnotherAddress) {
 
     const Bytes ids = Wire::Words({kDriverVendorId, kDriverProductId});
     const Bytes product = Wire::Join({Hex("01020304"), ids, Hex("DECAFBAD")});
-    const Bytes located = InfoRecord(product, ids, kLocatedInstanceFields, "", "", "", 1);
+    const Bytes locatedRecord = InfoRecord(product, ids, kLocatedInstanceFields, "", "", "", 1);
+    const VariantBase located = Support::IdentifierOf(kLocatedInstance);
+    const VariantBase unlocated = Support::IdentifierOf(L"7E570000000000000000000000000001");
+    const VariantBase junk = FromBytes(Wire::Text("junk"));
+    // Each passed as it is, so that the library is given the DeviceIdentifier itself.
     const struct {
         const char* what;
-        VariantBase id;
+        const VariantBase& id;
         Bytes record;
     } identifiers[] = {
-        {"with a location", Support::IdentifierOf(kLocatedInstance), located},
-        {"with an address beside it", addressed, located},
-        {"without a location", Support::IdentifierOf(L"7E570000000000000000000000000001"),
+        {"with a location", located, locatedRecord},
+        {"with an address beside it", addressed, locatedRecord},
+        {"without a location", unlocated,
          InfoRecord(product, ids, Hex("7E570000000000000000000000000001 0000000000000000 0000"), "",
                     "", "", 0)},
-        {"of no identifier", FromBytes(Wire::Text("junk")),
-         InfoRecord(Bytes(16), Bytes(8), Bytes(26), "", "", "", 0)},
+        {"of no identifier", junk, InfoRecord(Bytes(16), Bytes(8), Bytes(26), "", "", "", 0)},
     };
     const struct {
         const char* call;
