@@ -8,6 +8,7 @@
 
 #include "DuviFramework/Utilities/System/Event.h"
 #include "DuviFramework/Utilities/System/ThreadWorker.h"
+#include "Support/ThreadTrap.h"
 #include "Support/Threads.h"
 
 namespace Duvi {
@@ -39,6 +40,14 @@ private:
 inline RCPtr<LThreadWorker> MakeJob(TestJob::Action action) {
     return MakeRC<TestJob>(std::move(action));
 }
+
+/// Ignores every request to stop, and keeps its thread until that is terminated.
+class DeafJob : public LThreadWorker {
+public:
+    u32 Run(const RCPtr<LRefCountedObject>&) override { trap.Enter(); }
+
+    Support::ThreadTrap trap;
+};
 
 /// Shorter than the time after which a thread gives up a join, so that such a stall fails a test.
 inline constexpr u32 kPromptMs = 40'000;

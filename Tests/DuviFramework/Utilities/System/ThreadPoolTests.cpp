@@ -3,32 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "DuviFramework/ObjectBase/UniqueResource.h"
-#include "DuviFramework/Utilities/System/ShortJoinLimit.h"
 #include "DuviFramework/Utilities/System/TestJobs.h"
 #include "DuviFramework/Utilities/System/ThreadPool.h"
 #include "Support/ProcessProbes.h"
+#include "Support/ShortJoinLimit.h"
 
 namespace Duvi {
 namespace {
 
 constexpr int kSubmitters = 4;
-
-// Ignores every request to stop, and keeps its thread until that is terminated.
-class DeafJob : public LThreadWorker {
-public:
-    u32 Run(const RCPtr<LRefCountedObject>&) override {
-        const HANDLE process = GetCurrentProcess();
-        DuplicateHandle(process, GetCurrentThread(), process, thread.Put(), 0, FALSE,
-                        DUPLICATE_SAME_ACCESS);
-        started.Set();
-        Sleep(INFINITE);
-        return 0;
-    }
-
-    UniqueHandle thread;
-    TrafficLight started;
-};
 
 class ThreadPool : public testing::Test {
 protected:
@@ -143,24 +126,19 @@ TEST_F(ThreadPool, StopDropsTheQueueAndWaitsForTheRunningJob) {
 TEST_F(ThreadPool, DestructionWaitsOneJoinLimitForEachJobThatNeverReturnsAndEndsIt) {
     for (const auto& [threadCount, deafCount] : {std::pair{1u, 1}, {3u, 2}}) {
         // No trace: it would start a thread of the test framework's, which the fixture counts.
-        const ShortJoinLimit limit;
+        const Support::ShortJoinLimit limit;
         auto pool = MakeRC<LThreadPool>(threadCount, 0);
         std::vector<RCPtr<DeafJob>> jobs;
         for (int i = 0; i < deafCount; ++i) {
             jobs.push_back(MakeRC<DeafJob>());
             pool->Trigger(jobs.back(), nullptr, 0);
-            ASSERT_TRUE(Await(jobs.back()->started));
+            ASSERT_TRUE(jobs.back()->trap.AwaitEntry());
         }
 
         pool = nullptr;
         EXPECT_EQ(limit.GetExpiredCount(), deafCount) << threadCount << " threads";
-        for (const auto& job : jobs) {
-            DWORD code = 0;
-            EXPECT_TRUE(GetExitCodeThread(job->thread.Get(), &code));
-            EXPECT_EQ(code, static_cast<DWORD>(E_FAIL));
-            // The job is never released.
-            job->thread.Reset();
-        }
+        for (const auto& job : jobs)
+            EXPECT_EQ(job->trap.TakeExitCode(), static_cast<DWORD>(E_FAIL));
     }
 }
 

@@ -1,10 +1,11 @@
+#include <chrono>
 #include <memory>
 
-#include "DuviFramework/ObjectBase/UniqueResource.h"
-#include "DuviFramework/Utilities/System/ShortJoinLimit.h"
 #include "DuviFramework/Utilities/System/TestJobs.h"
 #include "DuviFramework/Utilities/System/Thread.h"
 #include "Support/ProcessProbes.h"
+#include "Support/ShortJoinLimit.h"
+#include "Support/ThreadTrap.h"
 
 namespace Duvi {
 namespace {
@@ -90,7 +91,7 @@ TEST(Thread, CountsAsFinishedWhenItEndsWithoutReturning) {
 }
 
 TEST(Thread, OnlyAnOwnersJoinThatRunsOutGivesTheThreadUp) {
-    const ShortJoinLimit limit;
+    const Support::ShortJoinLimit limit;
     Checkpoint checkpoint;
     TestJob::Action slow = [&] { checkpoint.Pass(); };
     {
@@ -105,26 +106,22 @@ TEST(Thread, OnlyAnOwnersJoinThatRunsOutGivesTheThreadUp) {
     }
     EXPECT_EQ(limit.GetExpiredCount(), 1);
 
-    UniqueHandle deafThread;
-    TrafficLight deafened;
-    TestJob::Action deaf = [&] {
-        const HANDLE process = GetCurrentProcess();
-        DuplicateHandle(process, GetCurrentThread(), process, deafThread.Put(), 0, FALSE,
-                        DUPLICATE_SAME_ACCESS);
-        deafened.Set();
-        Sleep(INFINITE);
-    };
+    Support::ThreadTrap trap;
+    TestJob::Action deaf = [&] { trap.Enter(); };
     {
         Thread thread(&RunAction, &deaf);
         thread.Start();
-        ASSERT_TRUE(Await(deafened));
+        ASSERT_TRUE(trap.AwaitEntry());
         EXPECT_FALSE(thread.JoinAfterStop());
         EXPECT_FALSE(thread.JoinAfterStop());
+
+        // A caller that isn't ending the thread still waits as long as it asked.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(thread.Join(300));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
     }
     EXPECT_EQ(limit.GetExpiredCount(), 2);
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeThread(deafThread.Get(), &code));
-    EXPECT_EQ(code, static_cast<DWORD>(E_FAIL));
+    EXPECT_EQ(trap.TakeExitCode(), static_cast<DWORD>(E_FAIL));
 }
 
 TEST(Thread, MayJoinAndDestroyItself) {

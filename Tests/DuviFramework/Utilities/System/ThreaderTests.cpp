@@ -1,10 +1,14 @@
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "DuviFramework/Utilities/System/EventGatedThreader.h"
 #include "DuviFramework/Utilities/System/RetriggerableThreader.h"
 #include "DuviFramework/Utilities/System/TestJobs.h"
+#include "DuviFramework/Utilities/System/ThreadOwnerBase.h"
 #include "DuviFramework/Utilities/System/ThreadWorkerProxy.h"
+#include "Support/ShortJoinLimit.h"
 
 namespace Duvi {
 namespace {
@@ -159,6 +163,46 @@ TEST(EventGatedThreader, RunsOnEachTimeOutUntilItsWorkerDestroysIt) {
     stored.Set();
     ASSERT_TRUE(AwaitAllJobsReleased());
     EXPECT_EQ(passes, 3);
+}
+
+// Each layer joins on its way down: the owner's Stop, its destructor and then its Thread's.
+TEST(ThreadOwners, WaitOneJoinLimitInAllForAJobThatNeverReturnsAndEndIt) {
+    struct DeafOwner : ThreadOwnerBase {
+        explicit DeafOwner(DeafJob& job) : job(job) { StartThread(Thread::kPriorityNormal); }
+        ~DeafOwner() override { StopThread(); }
+        u32 Run() override { return job.Run(nullptr); }
+        DeafJob& job;
+    };
+    const std::pair<const char*, std::function<void(const RCPtr<DeafJob>&)>> kOwners[] = {
+        {"RetriggerableThreader",
+         [](const RCPtr<DeafJob>& job) {
+             RetriggerableThreader threader;
+             threader.Trigger(job, nullptr, 0);
+             ASSERT_TRUE(job->trap.AwaitEntry());
+             threader.Stop();
+         }},
+        {"LEventGatedThreader",
+         [](const RCPtr<DeafJob>& job) {
+             const auto gate = MakeRC<LEvent>();
+             const auto threader = MakeRC<LEventGatedThreader>(gate, job, 0);
+             gate->Set();
+             ASSERT_TRUE(job->trap.AwaitEntry());
+             threader->Stop();
+         }},
+        {"ThreadOwnerBase",
+         [](const RCPtr<DeafJob>& job) {
+             const DeafOwner owner(*job);
+             ASSERT_TRUE(job->trap.AwaitEntry());
+         }},
+    };
+    for (const auto& [owner, runAndDestroy] : kOwners) {
+        SCOPED_TRACE(owner);
+        const Support::ShortJoinLimit limit;
+        const auto job = MakeRC<DeafJob>();
+        runAndDestroy(job);
+        EXPECT_EQ(limit.GetExpiredCount(), 1);
+        EXPECT_EQ(job->trap.TakeExitCode(), static_cast<DWORD>(E_FAIL));
+    }
 }
 
 TEST(ThreadWorkerProxy, KeepsItsTargetForAsLongAsItRuns) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Support/Discovery/ResponderFixture.h"
+#include "Support/ShortJoinLimit.h"
+#include "Support/ThreadTrap.h"
 #include "Support/Threads.h"
 #include "Vozureru/Common/Discovery/DiscoveryCore.h"
 
@@ -132,6 +134,23 @@ TEST_F(DiscoveryCore, LackOfMemoryEndsTheLoopAndNotTheProcess) {
     EXPECT_TRUE(WaitUntil([&] { return mAnswers == 1; }));
     core.Stop();
     EXPECT_EQ(mPlatform->GetHistory().closes, 1);
+}
+
+TEST_F(DiscoveryCore, WaitsOneJoinLimitInAllForALoopThatNeverReturnsAndEndsIt) {
+    // Its first poll holds the loop for good, whatever wakes it.
+    struct DeafPlatform : FakePlatform {
+        Status Poll(u32, std::optional<Datagram>&) override { trap.Enter(); }
+        ThreadTrap trap;
+    };
+    const auto platform = std::make_shared<DeafPlatform>();
+    const ShortJoinLimit limit;
+    {
+        OpenCore core(64, false, platform);
+        ASSERT_TRUE(platform->trap.AwaitEntry());
+        core.Stop();
+    }
+    EXPECT_EQ(limit.GetExpiredCount(), 1);
+    EXPECT_EQ(platform->trap.TakeExitCode(), static_cast<DWORD>(E_FAIL));
 }
 
 TEST_F(DiscoveryCore, QuestionStoppedOnAnotherThreadIsNeverCalledAgain) {

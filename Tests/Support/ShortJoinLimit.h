@@ -7,7 +7,7 @@
 #include "DuviFramework/Utilities/System/Thread.h"
 #include "Support/ImportPatch.h"
 
-namespace Duvi {
+namespace Support {
 
 /// Threads are joined through WaitForMultipleObjects. While this object lives, a wait of
 /// Thread::kJoinLimitMs in this program lasts kLimitMs instead, and is counted when it runs out.
@@ -22,7 +22,7 @@ public:
 private:
     static DWORD WINAPI Wait(DWORD count, const HANDLE* handles, BOOL all, DWORD timeoutMs) {
         const auto wait = Patch::Original();
-        if (timeoutMs != Thread::kJoinLimitMs)
+        if (timeoutMs != Duvi::Thread::kJoinLimitMs)
             return wait(count, handles, all, timeoutMs);
         const DWORD result = wait(count, handles, all, kLimitMs);
         if (result == WAIT_TIMEOUT)
@@ -30,10 +30,10 @@ private:
         return result;
     }
 
-    using Patch = Support::ImportPatch<decltype(WaitForMultipleObjects), Wait>;
+    using Patch = ImportPatch<decltype(WaitForMultipleObjects), Wait>;
 
     static inline std::atomic<int> gExpired = 0;
     const Patch mPatch{"WaitForMultipleObjects"};
 };
 
-}  // namespace Duvi
+}  // namespace Support
