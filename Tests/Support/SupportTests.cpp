@@ -53,15 +53,34 @@ TEST(Support, ProbesSeeAHandleAndAThreadComeAndGo) {
     EXPECT_TRUE(WaitUntil([&] { return CountThreads() == threads; }));
 }
 
-// A leak counts even where the handles opened before it have been closed again.
-TEST(Support, HandleProbeCountsAHandleAboveMostlyClosedOnes) {
-    const int handles = CountOpenHandles();
-    std::vector<Duvi::UniqueHandle> events(600);
-    for (auto& event : events)
-        event.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    EXPECT_EQ(CountOpenHandles(), handles + 600);
-    events.erase(events.begin(), events.end() - 1);
-    EXPECT_EQ(CountOpenHandles(), handles + 1);
+// A leak counts even where the handles opened before it have been closed again: in one run, or
+// scattered among open ones, and then more of them in all than the longest run that the count
+// looks past.
+TEST(Support, HandleProbeCountsHandlesAboveClosedOnes) {
+    const struct {
+        const char* closed;
+        int opened;
+        bool (*keeps)(int index, int opened);
+    } kLayouts[] = {
+        {"all but the last", 600, [](int index, int opened) { return index == opened - 1; }},
+        {"every other", 2100, [](int index, int) { return index % 2 == 1; }},
+    };
+    for (const auto& [closed, opened, keeps] : kLayouts) {
+        SCOPED_TRACE(closed);
+        const int handles = CountOpenHandles();
+        std::vector<Duvi::UniqueHandle> events(opened);
+        for (auto& event : events)
+            event.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        EXPECT_EQ(CountOpenHandles(), handles + opened);
+        int kept = 0;
+        for (int index = 0; index < opened; ++index) {
+            if (keeps(index, opened))
+                ++kept;
+            else
+                events[index].Reset();
+        }
+        EXPECT_EQ(CountOpenHandles(), handles + kept);
+    }
 }
 
 TEST(Support, AThreadsExceptionReachesTheTest) {
