@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "NetworkTestHelpers.h"
+#include "Support/HeapCalls.h"
 #include "Support/PlainSocket.h"
 #include "Support/ProcessProbes.h"
 #include "Vozureru/Common/Network/NetworkConnection.h"
@@ -391,6 +392,33 @@ TEST_F(NetworkConnection, TheEndOfASocketIsReportedWhileAFailedSendWaits) {
     std::vector<NetworkError> errors = mListener->errors.Await(2);
     errors.resize(2);
     EXPECT_THAT(errors, ElementsAre(-104, -110));
+    mConnection->RemoveCallback(prompt, 2);
+}
+
+TEST_F(NetworkConnection, FailedSendIsStillReportedAfterItsReportRanOutOfMemory) {
+    ConstructOnUnconnectedTcp();
+    // Without the service thread, every pass is this thread's own.
+    mConnection->ReleaseInternalReferences();
+    // Registered first, it hears the failed read of the unconnected socket, so that nothing has
+    // been queued for the listener yet.
+    const auto prompt = Duvi::MakeRC<LListener>();
+    ASSERT_EQ(mConnection->AddCallback(prompt, 2), 0);
+    EXPECT_THAT(prompt->errors.Await(1), ElementsAre(-104));
+    Duvi::TrafficLight held, proceed;
+    mListener->beforeEach = [&](const Connection&) {
+        held.Set();
+        proceed.Wait(kWaitLimitMs);
+    };
+    Listen({0});
+    mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
+    ASSERT_EQ(held.Wait(kWaitLimitMs), WAIT_OBJECT_0);
+
+    // The report itself is the pass's first allocation. With the callback busy, posting it has to
+    // queue it, and the queue's first entry needs memory.
+    EXPECT_TRUE(FailHeapCall(2, [&] { EXPECT_EQ(mConnection->ServiceChannels(), E_FAIL); }));
+    proceed.Set();
+    EXPECT_EQ(mConnection->ServiceChannels(), E_FAIL);
+    EXPECT_THAT(mListener->errors.Await(1), ElementsAre(-104));
     mConnection->RemoveCallback(prompt, 2);
 }
 
