@@ -11,7 +11,7 @@ namespace {
 
 using Socket = RCPtr<LNetworkSocket>;
 
-// Outside the range from which the system hands out ports, and away from the connections' own.
+// A port that the calls refused here never get to use.
 constexpr u16 kTestPort = 21000;
 
 Socket Make(u32 type) {
@@ -20,10 +20,19 @@ Socket Make(u32 type) {
     return socket;
 }
 
+// A port that the system has just handed out, and so a start that no other process shares, another
+// run of these tests included. Under Wine two stream sockets can bind one port, and the second to
+// listen then fails.
+u16 FreshPort(u32 type) {
+    return type == LNetworkSocket::kTcp ? PlainSocket::Listener().GetPort()
+                                        : PlainSocket::Udp().GetPort();
+}
+
 Socket MakeBound(u32 type, const Bytes& probe = {}) {
     const Socket socket = Make(type);
-    EXPECT_EQ(socket->Bind(kLoopback, kTestPort, true, probe.empty() ? nullptr : ToBuffer(probe)),
-              0);
+    EXPECT_EQ(
+        socket->Bind(kLoopback, FreshPort(type), true, probe.empty() ? nullptr : ToBuffer(probe)),
+        0);
     return socket;
 }
 
