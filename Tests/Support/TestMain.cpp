@@ -1,35 +1,13 @@
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "Support/CrashReport.h"
+
 namespace {
-
-constexpr UINT kCrashExitCode = 3;
-
-// Ends the process without running the destructors of a program whose state is broken.
-void FailAtOnce() {
-    TerminateProcess(GetCurrentProcess(), kCrashExitCode);
-}
-
-LONG WINAPI OnCrash(EXCEPTION_POINTERS* crash) {
-    std::printf("[ CRASHED  ] exception 0x%08lX at %p\n", crash->ExceptionRecord->ExceptionCode,
-                crash->ExceptionRecord->ExceptionAddress);
-    std::fflush(stdout);
-    FailAtOnce();
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-void OnAbort(int) {
-    std::puts("[ CRASHED  ] aborted");
-    std::fflush(stdout);
-    FailAtOnce();
-}
 
 // GoogleTest keeps a file at the path that TEST_PREMATURE_EXIT_FILE names while it runs, and the
 // judge of a test program takes a file left there for an early end. A copy of the program that a
@@ -55,9 +33,7 @@ void MarkFinished(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    SetUnhandledExceptionFilter(OnCrash);
-    std::signal(SIGABRT, OnAbort);
+    Support::ReportCrashes();
 
     const std::string unfinished = MarkUnfinished();
     testing::InitGoogleMock(&argc, argv);
