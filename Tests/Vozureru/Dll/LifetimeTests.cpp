@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Support/ImportPatch.h"
 #include "Support/ProcessProbes.h"
 #include "Vozureru/Dll/DllTest.h"
 
@@ -185,6 +186,33 @@ TEST_F(Lifetime, UnloadingIsSafeAsSoonAsACallbackHasReleasedEverything) {
     EXPECT_FALSE(unit.reports.IsEmpty());
 }
 
+// Under load, Wine now and then gives up a process start when the new process ends before it has
+// begun, and reports ERROR_INTERNAL_ERROR. A death test takes any failed start for a broken program
+// and aborts the whole of it, so while this lives, such a start is made again.
+class StartsAgain {
+public:
+    static constexpr int kAttempts = 3;
+
+private:
+    static BOOL WINAPI Start(const char* application, char* commandLine,
+                             SECURITY_ATTRIBUTES* processSecurity,
+                             SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit, DWORD flags,
+                             void* environment, const char* folder, STARTUPINFOA* startup,
+                             PROCESS_INFORMATION* started) {
+        for (int attempt = 1;; ++attempt) {
+            if (Patch::Original()(application, commandLine, processSecurity, threadSecurity,
+                                  inherit, flags, environment, folder, startup, started)) {
+                return TRUE;
+            }
+            if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts)
+                return FALSE;
+        }
+    }
+
+    using Patch = Support::ImportPatch<decltype(CreateProcessA), Start>;
+    const Patch mPatch{"CreateProcessA"};
+};
+
 class Exit : public Lifetime {
 protected:
     static constexpr int kExitCode = 42;
@@ -207,11 +235,38 @@ protected:
 };
 
 TEST_F(Exit, WaitsForNoReaderReportOrRequest) {
+    const StartsAgain startsAgain;
     EXPECT_EXIT(ExitWithEveryThreadBusy(), testing::ExitedWithCode(kExitCode), "");
 }
 
 TEST_F(Exit, WorksFromTheCallback) {
+    const StartsAgain startsAgain;
     EXPECT_EXIT(ExitFromTheCallback(), testing::ExitedWithCode(kExitCode), "");
+}
+
+// Each start but the last fails as Wine's do.
+BOOL WINAPI StartGivenUp(const char*, char*, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL,
+                         DWORD, void*, const char*, STARTUPINFOA*, PROCESS_INFORMATION*);
+using GivenUpStarts = Support::ImportPatch<decltype(CreateProcessA), StartGivenUp>;
+std::atomic<int> gStartsToGiveUp = 0;
+
+BOOL WINAPI StartGivenUp(const char* application, char* commandLine,
+                         SECURITY_ATTRIBUTES* processSecurity, SECURITY_ATTRIBUTES* threadSecurity,
+                         BOOL inherit, DWORD flags, void* environment, const char* folder,
+                         STARTUPINFOA* startup, PROCESS_INFORMATION* started) {
+    if (gStartsToGiveUp.fetch_sub(1) > 0) {
+        SetLastError(ERROR_INTERNAL_ERROR);
+        return FALSE;
+    }
+    return GivenUpStarts::Original()(application, commandLine, processSecurity, threadSecurity,
+                                     inherit, flags, environment, folder, startup, started);
+}
+
+TEST_F(Exit, IsTestedEvenWhenWineGivesUpAStart) {
+    gStartsToGiveUp = StartsAgain::kAttempts - 1;
+    const GivenUpStarts givenUp("CreateProcessA");
+    const StartsAgain startsAgain;
+    EXPECT_EXIT(std::exit(kExitCode), testing::ExitedWithCode(kExitCode), "");
 }
 
 using Exceptions = DllTest;
