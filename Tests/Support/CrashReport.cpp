@@ -107,7 +107,7 @@ void AddPlace(Report& report, const void* address, const LoaderLock& loader) {
 
 // Adds who crashed and where it was called from, writes the report and ends the process, whose
 // state is broken: its destructors are not to run.
-[[noreturn]] void Finish(Report& report, const void* crashAddress = nullptr) {
+[[noreturn]] void Finish(Report& report, DWORD lastError, const void* crashAddress = nullptr) {
     const LoaderLock loader;
     if (crashAddress) {
         report << " at ";
@@ -118,6 +118,9 @@ void AddPlace(Report& report, const void* address, const LoaderLock& loader) {
     report.Hex(thread) << (thread == gMainThread ? " (the main thread)" : " (not the main thread)");
     report << " of process ";
     report.Hex(GetCurrentProcessId()) << (gIsDeathTestChild ? " (a death test's child)" : "");
+    // Often what made a check give up, when the check called abort.
+    report << "; the thread's last error ";
+    report.Hex(lastError);
     report << "\n             called from";
 
     void* frames[kFramesShown];
@@ -135,19 +138,22 @@ void AddPlace(Report& report, const void* address, const LoaderLock& loader) {
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* crash) {
+    const DWORD lastError = GetLastError();
     Report report;
     report << "[ CRASHED  ] exception ";
     report.Hex(crash->ExceptionRecord->ExceptionCode);
-    Finish(report, crash->ExceptionRecord->ExceptionAddress);
+    Finish(report, lastError, crash->ExceptionRecord->ExceptionAddress);
 }
 
 void OnAbort(int) {
+    const DWORD lastError = GetLastError();
     Report report;
     report << "[ CRASHED  ] aborted";
-    Finish(report);
+    Finish(report, lastError);
 }
 
 void OnTerminate() {
+    const DWORD lastError = GetLastError();
     Report report;
     report << "[ CRASHED  ] std::terminate";
     if (const std::exception_ptr exception = std::current_exception()) {
@@ -159,7 +165,7 @@ void OnTerminate() {
             report << " with an exception that is no std::exception";
         }
     }
-    Finish(report);
+    Finish(report, lastError);
 }
 
 }  // namespace
