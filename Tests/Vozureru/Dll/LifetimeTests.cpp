@@ -244,27 +244,33 @@ TEST_F(Exit, WorksFromTheCallback) {
     EXPECT_EXIT(ExitFromTheCallback(), testing::ExitedWithCode(kExitCode), "");
 }
 
-// Each start but the last fails as Wine's do.
-BOOL WINAPI StartGivenUp(const char*, char*, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL,
-                         DWORD, void*, const char*, STARTUPINFOA*, PROCESS_INFORMATION*);
-using GivenUpStarts = Support::ImportPatch<decltype(CreateProcessA), StartGivenUp>;
-std::atomic<int> gStartsToGiveUp = 0;
+// While it lives, the first starts fail as those that Wine gives up.
+class GivenUpStarts {
+public:
+    explicit GivenUpStarts(int count) { gLeft = count; }
 
-BOOL WINAPI StartGivenUp(const char* application, char* commandLine,
-                         SECURITY_ATTRIBUTES* processSecurity, SECURITY_ATTRIBUTES* threadSecurity,
-                         BOOL inherit, DWORD flags, void* environment, const char* folder,
-                         STARTUPINFOA* startup, PROCESS_INFORMATION* started) {
-    if (gStartsToGiveUp.fetch_sub(1) > 0) {
-        SetLastError(ERROR_INTERNAL_ERROR);
-        return FALSE;
+private:
+    static BOOL WINAPI Start(const char* application, char* commandLine,
+                             SECURITY_ATTRIBUTES* processSecurity,
+                             SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit, DWORD flags,
+                             void* environment, const char* folder, STARTUPINFOA* startup,
+                             PROCESS_INFORMATION* started) {
+        if (gLeft.fetch_sub(1) > 0) {
+            SetLastError(ERROR_INTERNAL_ERROR);
+            return FALSE;
+        }
+        return Patch::Original()(application, commandLine, processSecurity, threadSecurity, inherit,
+                                 flags, environment, folder, startup, started);
     }
-    return GivenUpStarts::Original()(application, commandLine, processSecurity, threadSecurity,
-                                     inherit, flags, environment, folder, startup, started);
-}
+
+    using Patch = Support::ImportPatch<decltype(CreateProcessA), Start>;
+    static inline std::atomic<int> gLeft = 0;
+    const Patch mPatch{"CreateProcessA"};
+};
 
 TEST_F(Exit, IsTestedEvenWhenWineGivesUpAStart) {
-    gStartsToGiveUp = StartsAgain::kAttempts - 1;
-    const GivenUpStarts givenUp("CreateProcessA");
+    // Beneath the starts made again.
+    const GivenUpStarts givenUp(StartsAgain::kAttempts - 1);
     const StartsAgain startsAgain;
     EXPECT_EXIT(std::exit(kExitCode), testing::ExitedWithCode(kExitCode), "");
 }
