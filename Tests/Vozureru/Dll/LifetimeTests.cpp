@@ -186,9 +186,10 @@ TEST_F(Lifetime, UnloadingIsSafeAsSoonAsACallbackHasReleasedEverything) {
     EXPECT_FALSE(unit.reports.IsEmpty());
 }
 
-// Under load, Wine now and then gives up a process start when the new process ends before it has
-// begun, and reports ERROR_INTERNAL_ERROR. A death test takes any failed start for a broken program
-// and aborts the whole of it, so while this lives, such a start is made again.
+// Now and then a new process of Wine's finds the fixed address of the shared user data taken, ends
+// before it has begun, and its start fails with ERROR_INTERNAL_ERROR. A death test takes any failed
+// start for a broken program and aborts the whole of it, so while this lives, such a start is made
+// again.
 class StartsAgain {
 public:
     static constexpr int kAttempts = 3;
