@@ -194,23 +194,33 @@ class StartsAgain {
 public:
     static constexpr int kAttempts = 3;
 
+    /// Has the next `count` starts fail as those that Wine gives up.
+    static void GiveUp(int count) { gToGiveUp = count; }
+
 private:
     static BOOL WINAPI Start(const char* application, char* commandLine,
                              SECURITY_ATTRIBUTES* processSecurity,
                              SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit, DWORD flags,
                              void* environment, const char* folder, STARTUPINFOA* startup,
                              PROCESS_INFORMATION* started) {
-        for (int attempt = 1;; ++attempt) {
-            if (Patch::Original()(application, commandLine, processSecurity, threadSecurity,
-                                  inherit, flags, environment, folder, startup, started)) {
-                return TRUE;
+        const auto attempt = [&] {
+            if (gToGiveUp.fetch_sub(1) > 0) {
+                SetLastError(ERROR_INTERNAL_ERROR);
+                return FALSE;
             }
-            if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts)
+            return Patch::Original()(application, commandLine, processSecurity, threadSecurity,
+                                     inherit, flags, environment, folder, startup, started);
+        };
+        for (int made = 1;; ++made) {
+            if (attempt())
+                return TRUE;
+            if (GetLastError() != ERROR_INTERNAL_ERROR || made == kAttempts)
                 return FALSE;
         }
     }
 
     using Patch = Support::ImportPatch<decltype(CreateProcessA), Start>;
+    static inline std::atomic<int> gToGiveUp = 0;
     const Patch mPatch{"CreateProcessA"};
 };
 
@@ -245,34 +255,9 @@ TEST_F(Exit, WorksFromTheCallback) {
     EXPECT_EXIT(ExitFromTheCallback(), testing::ExitedWithCode(kExitCode), "");
 }
 
-// While it lives, the first starts fail as those that Wine gives up.
-class GivenUpStarts {
-public:
-    explicit GivenUpStarts(int count) { gLeft = count; }
-
-private:
-    static BOOL WINAPI Start(const char* application, char* commandLine,
-                             SECURITY_ATTRIBUTES* processSecurity,
-                             SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit, DWORD flags,
-                             void* environment, const char* folder, STARTUPINFOA* startup,
-                             PROCESS_INFORMATION* started) {
-        if (gLeft.fetch_sub(1) > 0) {
-            SetLastError(ERROR_INTERNAL_ERROR);
-            return FALSE;
-        }
-        return Patch::Original()(application, commandLine, processSecurity, threadSecurity, inherit,
-                                 flags, environment, folder, startup, started);
-    }
-
-    using Patch = Support::ImportPatch<decltype(CreateProcessA), Start>;
-    static inline std::atomic<int> gLeft = 0;
-    const Patch mPatch{"CreateProcessA"};
-};
-
 TEST_F(Exit, IsTestedEvenWhenWineGivesUpAStart) {
-    // Beneath the starts made again.
-    const GivenUpStarts givenUp(StartsAgain::kAttempts - 1);
     const StartsAgain startsAgain;
+    StartsAgain::GiveUp(StartsAgain::kAttempts - 1);
     EXPECT_EXIT(std::exit(kExitCode), testing::ExitedWithCode(kExitCode), "");
 }
 
