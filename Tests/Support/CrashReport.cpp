@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <iterator>
 #include <typeinfo>
@@ -85,23 +86,29 @@ private:
     ULONG_PTR mCookie = 0;
 };
 
-// Where `address` lies: in a named module, or on its own when the module can't be asked for.
+// Where `address` lies: in a named module, or on its own when the module can't be asked for. The
+// wide name is read, since the narrow call asks the heap for room.
 void AddPlace(Report& report, const void* address, const LoaderLock& loader) {
     const auto value = reinterpret_cast<std::uintptr_t>(address);
     HMODULE module = nullptr;
-    char path[MAX_PATH];
+    wchar_t path[MAX_PATH];
     DWORD length = 0;
-    if (loader.IsHeld() && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+    if (loader.IsHeld() && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                              static_cast<const char*>(address), &module)) {
-        length = GetModuleFileNameA(module, path, sizeof(path));
+                                              static_cast<const wchar_t*>(address), &module)) {
+        length = GetModuleFileNameW(module, path, std::size(path));
     }
-    if (length == 0 || length == sizeof(path)) {
+    if (length == 0 || length == std::size(path)) {
         report.Hex(value);
         return;
     }
-    const char* const name = std::strrchr(path, '\\');
-    report << (name ? name + 1 : path) << "+";
+    const wchar_t* const slash = std::wcsrchr(path, L'\\');
+    char name[MAX_PATH];
+    std::size_t size = 0;
+    for (const wchar_t* c = slash ? slash + 1 : path; *c; ++c)
+        name[size++] = *c < 0x80 ? static_cast<char>(*c) : '?';
+    name[size] = '\0';
+    report << name << "+";
     report.Hex(value - reinterpret_cast<std::uintptr_t>(module));
 }
 
