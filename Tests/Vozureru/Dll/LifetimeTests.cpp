@@ -257,7 +257,8 @@ TEST_F(Exit, WorksFromTheCallback) {
 
 TEST_F(Exit, IsTestedEvenWhenWineGivesUpAStart) {
     const StartsAgain startsAgain;
-    StartsAgain::GiveUp(StartsAgain::kAttempts - 1);
+    // One, so that a real start given up after it still has another go.
+    StartsAgain::GiveUp(1);
     EXPECT_EXIT(std::exit(kExitCode), testing::ExitedWithCode(kExitCode), "");
 }
 
