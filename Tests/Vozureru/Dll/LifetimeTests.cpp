@@ -192,12 +192,12 @@ TEST_F(Lifetime, UnloadingIsSafeAsSoonAsACallbackHasReleasedEverything) {
 // again.
 class StartsAgain {
 public:
-    static constexpr int kAttempts = 3;
-
     /// Has the next `count` starts fail as those that Wine gives up.
     static void GiveUp(int count) { gToGiveUp = count; }
 
 private:
+    static constexpr int kAttempts = 3;
+
     static BOOL WINAPI Start(const char* application, char* commandLine,
                              SECURITY_ATTRIBUTES* processSecurity,
                              SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit, DWORD flags,
@@ -228,6 +228,8 @@ class Exit : public Lifetime {
 protected:
     static constexpr int kExitCode = 42;
 
+    const StartsAgain mStartsAgain;
+
     [[noreturn]] void ExitWithEveryThreadBusy() {
         AddConnectedUnit();
         RunInCallback(AddConnectedUnit(), [] { Sleep(INFINITE); });
@@ -246,17 +248,14 @@ protected:
 };
 
 TEST_F(Exit, WaitsForNoReaderReportOrRequest) {
-    const StartsAgain startsAgain;
     EXPECT_EXIT(ExitWithEveryThreadBusy(), testing::ExitedWithCode(kExitCode), "");
 }
 
 TEST_F(Exit, WorksFromTheCallback) {
-    const StartsAgain startsAgain;
     EXPECT_EXIT(ExitFromTheCallback(), testing::ExitedWithCode(kExitCode), "");
 }
 
 TEST_F(Exit, IsTestedEvenWhenWineGivesUpAStart) {
-    const StartsAgain startsAgain;
     // One, so that a real start given up after it still has another go.
     StartsAgain::GiveUp(1);
     EXPECT_EXIT(std::exit(kExitCode), testing::ExitedWithCode(kExitCode), "");
