@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -194,6 +195,7 @@ class StartsAgain {
 public:
     /// Has the next `count` starts fail as those that Wine gives up.
     static void GiveUp(int count) { gToGiveUp = count; }
+    static int CountLeftToGiveUp() { return std::max(gToGiveUp.load(), 0); }
 
 private:
     static constexpr int kAttempts = 3;
@@ -259,6 +261,7 @@ TEST_F(Exit, IsTestedEvenWhenWineGivesUpAStart) {
     // One, so that a real start given up after it still has another go.
     StartsAgain::GiveUp(1);
     EXPECT_EXIT(std::exit(kExitCode), testing::ExitedWithCode(kExitCode), "");
+    EXPECT_EQ(StartsAgain::CountLeftToGiveUp(), 0);
 }
 
 using Exceptions = DllTest;
