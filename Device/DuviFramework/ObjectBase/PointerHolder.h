@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "DuviFramework/ObjectBase/RefCountedObject.h"
 #include "DuviFramework/Utilities/System/Loader.h"
 
 namespace Duvi::Detail {
@@ -24,7 +25,7 @@ public:
     T* LoadAndAddRef() const {
         T* const object = mObject;
         if (object)
-            object->AddRef();
+            DirectCounting::AddRef(object);
         return object;
     }
 
@@ -51,7 +52,7 @@ public:
             UpdateWhenUnpinned([](std::uintptr_t old) { return old | kPinned; });
         T* const object = ToObject(word);
         if (object)
-            object->AddRef();
+            DirectCounting::AddRef(object);
         mWord.store(word, std::memory_order_release);
         return object;
     }

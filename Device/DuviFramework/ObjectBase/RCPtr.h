@@ -39,13 +39,13 @@ public:
         U* const source = other.mHolder.LoadAndAddRef();
         T* const object = dynamic_cast<T*>(source);
         if (source && !object)
-            source->Release();
+            Detail::DirectCounting::Release(source);
         Store(object);
     }
 
     ~ConstRCPtr() {
         if (T* const object = mHolder.Load())
-            object->Release();
+            Detail::DirectCounting::Release(object);
     }
 
     ConstRCPtr& operator=(const ConstRCPtr& other) { return Assign(other); }
@@ -89,7 +89,7 @@ protected:
     /// Holds a reference that was already taken, and drops the previous one afterwards.
     void Adopt(T* object) {
         if (T* const old = mHolder.Exchange(object))
-            old->Release();
+            Detail::DirectCounting::Release(old);
     }
 
 private:
@@ -97,7 +97,7 @@ private:
     friend class ConstRCPtr;
 
     struct Releaser {
-        void operator()(T* object) const { object->Release(); }
+        void operator()(T* object) const { Detail::DirectCounting::Release(object); }
     };
     using Reference = std::unique_ptr<T, Releaser>;
 
@@ -110,7 +110,7 @@ private:
 
     void AddRefAndUnshare(T* object) {
         if (object)
-            object->AddRef();
+            Detail::DirectCounting::AddRef(object);
         Store(object);
     }
 
@@ -126,7 +126,7 @@ private:
         const ConstRCPtr<LRefCountedObject> copy = object.CreateCopy();
         T* const typedCopy = dynamic_cast<T*>(copy.GetWritable());
         if (typedCopy)
-            typedCopy->AddRef();
+            Detail::DirectCounting::AddRef(typedCopy);
         Adopt(typedCopy);
         if (!typedCopy)
             Detail::ThrowCopyOfWrongClass(typeid(T), typeid(ConstRCPtr));

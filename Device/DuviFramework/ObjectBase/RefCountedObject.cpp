@@ -68,18 +68,14 @@ void LRefCountedObject::WatchOutsideReferences() {
 }
 
 i32 LRefCountedObject::AddRef() {
-    const u32 word = mCount++;
-    if (word & kWatched)
-        ++mOutsideCount;
-    return ToCount(word) + 1;
+    return CountAddRef();
 }
 
 i32 LRefCountedObject::Release() {
-    u32 word = mCount.load();
-    while (!(word & kWatched)) {
-        if (mCount.compare_exchange_weak(word, word - 1))
-            return FinishRelease(word);
-    }
+    return CountRelease();
+}
+
+i32 LRefCountedObject::ReleaseWatched() {
     DropOutsideReference();
     return FinishRelease(mCount--);
 }
@@ -125,9 +121,12 @@ bool LRefCountedObject::ConfirmFinalRelease() {
 
 i32 LRefCountedObject::FinishRelease(u32 wordBefore) {
     const i32 remaining = ToCount(wordBefore) - 1;
-    if (remaining == 0)
-        delete this;
-    return remaining;
+    return remaining == 0 ? Destroy() : remaining;
+}
+
+i32 LRefCountedObject::Destroy() {
+    delete this;
+    return 0;
 }
 
 i32 LRefCountedObject::ReleaseInternalReferences() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <type_traits>
+#include <typeinfo>
 
 #include "DuviFramework/ObjectBase/Stringable.h"
 #include "DuviFramework/ObjectBase/Types.h"
@@ -11,6 +13,10 @@ class Mutex;
 
 template <class T, class P = T*>
 class ConstRCPtr;
+
+namespace Detail {
+struct DirectCounting;
+}
 
 /// The base, usually virtual, of every object that has several owners. It is born on the heap with
 /// no reference, and destroyed by the Release that drops the last, on whichever thread that is.
@@ -87,11 +93,34 @@ private:
 
     static i32 ToCount(u32 word) { return static_cast<i32>(word & ~kWatched); }
 
+    friend struct Detail::DirectCounting;
+
+    // The counting of AddRef and Release, inline for holders that know that no override applies.
+    i32 CountAddRef() {
+        const u32 word = mCount++;
+        if (word & kWatched) [[unlikely]]
+            ++mOutsideCount;
+        return ToCount(word) + 1;
+    }
+    i32 CountRelease() {
+        u32 word = mCount.load();
+        while (!(word & kWatched)) {
+            if (mCount.compare_exchange_weak(word, word - 1)) {
+                if (ToCount(word) == 1) [[unlikely]]
+                    return Destroy();
+                return ToCount(word) - 1;
+            }
+        }
+        return ReleaseWatched();
+    }
+
     void WatchOutsideReferences();
+    i32 ReleaseWatched();
     void DropOutsideReference();
     bool RunFinalReleaseHooks();
     bool ConfirmFinalRelease();
     i32 FinishRelease(u32 wordBefore);
+    i32 Destroy();
 
     std::atomic<u32> mCount = 0;
     std::atomic<i32> mInternalCount = 0;
@@ -102,5 +131,42 @@ private:
     std::atomic<bool> mReleaseGuard = false;
     bool mShareable = true;
 };
+
+namespace Detail {
+
+/// Takes and drops references as the virtual AddRef and Release do. An indirect call costs more
+/// than all the counting, and far more on a core that another thread shares, so where the object is
+/// exactly the holder's class and that class keeps the base's counting, the counting is done
+/// inline. Any override is still called, wherever it is.
+struct DirectCounting {
+    template <class T>
+    static bool Applies(const T* object) {
+        if constexpr (std::is_abstract_v<T> || !std::is_base_of_v<LRefCountedObject, T>) {
+            return false;
+        } else if constexpr (!std::is_same_v<decltype(&T::AddRef), i32 (LRefCountedObject::*)()> ||
+                             !std::is_same_v<decltype(&T::Release), i32 (LRefCountedObject::*)()>) {
+            return false;
+        } else {
+            // A copy of T's type information in another module only makes the answer no.
+            return &typeid(*object) == &typeid(T);
+        }
+    }
+
+    template <class T>
+    static i32 AddRef(T* object) {
+        if (Applies(object))
+            return static_cast<LRefCountedObject*>(object)->CountAddRef();
+        return object->AddRef();
+    }
+
+    template <class T>
+    static i32 Release(T* object) {
+        if (Applies(object))
+            return static_cast<LRefCountedObject*>(object)->CountRelease();
+        return object->Release();
+    }
+};
+
+}  // namespace Detail
 
 }  // namespace Duvi

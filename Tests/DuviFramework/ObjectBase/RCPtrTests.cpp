@@ -91,6 +91,33 @@ TEST(RCPtr, AFailedCopyGivesItsReferenceBack) {
     EXPECT_EQ(uncopyable->GetReferenceCount(), 1);
 }
 
+// A host's class that counts what reaches its own AddRef and Release.
+class LCountsItsCalls : public LEvent {
+public:
+    i32 AddRef() override {
+        ++calls;
+        return LEvent::AddRef();
+    }
+    i32 Release() override {
+        ++calls;
+        return LEvent::Release();
+    }
+
+    int calls = 0;
+};
+
+TEST(RCPtr, EveryHolderCallsAnOverriddenCount) {
+    const auto object = MakeRC<LCountsItsCalls>();
+    const int before = object->calls;
+    {
+        const RCPtr<LEvent> base = object;
+        const RCPtr<LEvent> second = base;
+        const RCPtr<LCountsItsCalls> exact = object;
+    }
+    EXPECT_EQ(object->calls, before + 6);
+    EXPECT_EQ(object->GetReferenceCount(), 1);
+}
+
 // A slow AddRef holds open the moment in which a writer could free the reader's object.
 class LSlowToCount : public LTracked {
 public:
