@@ -38,8 +38,10 @@ public:
     explicit(!std::convertible_to<U*, T*>) ConstRCPtr(const ConstRCPtr<U, Q>& other) {
         U* const source = other.mHolder.LoadAndAddRef();
         T* const object = dynamic_cast<T*>(source);
+        // A failed cast is rare. Counted inline here, it makes GCC warn of a write through a null
+        // pointer that no upcast gives.
         if (source && !object)
-            Detail::DirectCounting::Release(source);
+            source->Release();
         Store(object);
     }
 
