@@ -2,12 +2,13 @@
 
 #include <windows.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <exception>
 #include <iterator>
 #include <typeinfo>
 
@@ -163,9 +164,11 @@ void OnTerminate() {
     const DWORD lastError = GetLastError();
     Report report;
     report << "[ CRASHED  ] std::terminate";
-    if (const std::exception_ptr exception = std::current_exception()) {
+    // Thrown again in place, the exception being handled asks the heap for nothing, where a copy
+    // of its pointer would.
+    if (abi::__cxa_current_exception_type()) {
         try {
-            std::rethrow_exception(exception);
+            throw;
         } catch (const std::exception& e) {
             report << " with " << typeid(e).name() << ": " << e.what();
         } catch (...) {
