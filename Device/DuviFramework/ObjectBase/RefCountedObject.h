@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <type_traits>
-#include <typeinfo>
 
 #include "DuviFramework/ObjectBase/Stringable.h"
 #include "DuviFramework/ObjectBase/Types.h"
@@ -134,38 +133,41 @@ private:
 
 namespace Detail {
 
+// GCC gives the function that a virtual call on an object reaches, and the one that a class itself
+// defines; no other compiler builds this framework's hosts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+
 /// Takes and drops references as the virtual AddRef and Release do. An indirect call costs more
-/// than all the counting, and far more on a core that another thread shares, so where the object is
-/// exactly the holder's class and that class keeps the base's counting, the counting is done
-/// inline. Any override is still called, wherever it is.
+/// than all the counting, and far more on a core that another thread shares, so where the call
+/// would reach the base's own counting, the counting is done inline. Any override is still called,
+/// and so is the base of an object from another module, whose copy of the base is another function.
 struct DirectCounting {
     template <class T>
-    static bool Applies(const T* object) {
-        if constexpr (std::is_abstract_v<T> || !std::is_base_of_v<LRefCountedObject, T>) {
-            return false;
-        } else if constexpr (!std::is_same_v<decltype(&T::AddRef), i32 (LRefCountedObject::*)()> ||
-                             !std::is_same_v<decltype(&T::Release), i32 (LRefCountedObject::*)()>) {
-            return false;
-        } else {
-            // A copy of T's type information in another module only makes the answer no.
-            return &typeid(*object) == &typeid(T);
-        }
-    }
-
-    template <class T>
     static i32 AddRef(T* object) {
-        if (Applies(object))
-            return static_cast<LRefCountedObject*>(object)->CountAddRef();
+        if constexpr (std::is_base_of_v<LRefCountedObject, T>) {
+            LRefCountedObject* const base = object;
+            if ((Count)(base->*&LRefCountedObject::AddRef) == (Count)(&LRefCountedObject::AddRef))
+                return base->CountAddRef();
+        }
         return object->AddRef();
     }
 
     template <class T>
     static i32 Release(T* object) {
-        if (Applies(object))
-            return static_cast<LRefCountedObject*>(object)->CountRelease();
+        if constexpr (std::is_base_of_v<LRefCountedObject, T>) {
+            LRefCountedObject* const base = object;
+            if ((Count)(base->*&LRefCountedObject::Release) == (Count)(&LRefCountedObject::Release))
+                return base->CountRelease();
+        }
         return object->Release();
     }
+
+private:
+    using Count = i32 (*)(LRefCountedObject*);
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace Detail
 

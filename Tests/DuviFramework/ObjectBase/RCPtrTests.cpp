@@ -106,16 +106,27 @@ public:
     int calls = 0;
 };
 
+// Naming the base's counting again overrides nothing: a virtual call still reaches the override.
+class LNamesTheBaseCountingAgain : public LCountsItsCalls {
+public:
+    using LRefCountedObject::AddRef;
+    using LRefCountedObject::Release;
+};
+
 TEST(RCPtr, EveryHolderCallsAnOverriddenCount) {
     const auto object = MakeRC<LCountsItsCalls>();
+    const auto renamed = MakeRC<LNamesTheBaseCountingAgain>();
     const int before = object->calls;
+    const int renamedBefore = renamed->calls;
     {
         const RCPtr<LEvent> base = object;
         const RCPtr<LEvent> second = base;
         const RCPtr<LCountsItsCalls> exact = object;
+        const RCPtr<LNamesTheBaseCountingAgain> renamedExact = renamed;
     }
     EXPECT_EQ(object->calls, before + 6);
     EXPECT_EQ(object->GetReferenceCount(), 1);
+    EXPECT_EQ(renamed->calls, renamedBefore + 2);
 }
 
 // A slow AddRef holds open the moment in which a writer could free the reader's object.
