@@ -337,6 +337,9 @@ TEST_F(NetworkConnection, FailedControlMessageIsReportedAndTriedAgain) {
 
 TEST_F(NetworkConnection, ErrorsThatComeWhileOneWaitsAreDropped) {
     ConstructOnUnconnectedTcp();
+    // Without the service thread, every pass is this thread's own: a pass of its at the same time
+    // could have taken the due acknowledgement, and leave this one nothing to fail.
+    mConnection->ReleaseInternalReferences();
     Duvi::TrafficLight proceed;
     mListener->afterError = [&] { proceed.Wait(kWaitLimitMs); };
     Inbox<std::size_t> errorsBefore;
@@ -362,7 +365,14 @@ TEST_F(NetworkConnection, ErrorsThatComeWhileOneWaitsAreDropped) {
     ASSERT_EQ(mConnection->Request(ToBuffer(Hex("01")), 1, reply, 0, kWaitLimitMs, nullptr), 0);
     proceed.Set();
     EXPECT_THAT(errorsBefore.Await(2), ElementsAre(testing::Le(2u), 2u));
-    EXPECT_THAT(mListener->errors.Await(4), testing::Each(-104));
+    // Once none waits, each pass's failure is reported again.
+    EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_EQ(mConnection->ServiceChannels(), E_FAIL);
+        return mListener->errors.Get().size() >= 4;
+    }));
+    EXPECT_THAT(mListener->errors.Get(), testing::Each(-104));
+    // The listener's hooks point into this body, and a report may still be on its way.
+    Finish();
 }
 
 TEST_F(NetworkConnection, TheEndOfASocketIsReportedWhileAFailedSendWaits) {
@@ -393,6 +403,7 @@ TEST_F(NetworkConnection, TheEndOfASocketIsReportedWhileAFailedSendWaits) {
     errors.resize(2);
     EXPECT_THAT(errors, ElementsAre(-104, -110));
     mConnection->RemoveCallback(prompt, 2);
+    Finish();
 }
 
 TEST_F(NetworkConnection, FailedSendIsStillReportedAfterItsReportRanOutOfMemory) {
@@ -420,6 +431,7 @@ TEST_F(NetworkConnection, FailedSendIsStillReportedAfterItsReportRanOutOfMemory)
     EXPECT_EQ(mConnection->ServiceChannels(), E_FAIL);
     EXPECT_THAT(mListener->errors.Await(1), ElementsAre(-104));
     mConnection->RemoveCallback(prompt, 2);
+    Finish();
 }
 
 TEST_F(NetworkConnection, IdleTimeGrowsInSilenceAndEndsWithARead) {
