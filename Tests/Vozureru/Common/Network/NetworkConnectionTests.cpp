@@ -92,6 +92,21 @@ protected:
         LNetworkConnection::Construct(mConnection, udp, unconnected, 2);
     }
 
+    // mPrompt, registered first on channel 2, hears the failed read of the unconnected socket
+    // alone, so that nothing is queued for mListener yet, and is told of each later error just
+    // after it. Then a message comes whose delivery holds mListener's callback until mProceed.
+    void HoldADelivery() {
+        ASSERT_EQ(mConnection->AddCallback(mPrompt, 2), 0);
+        EXPECT_THAT(mPrompt->errors.Await(1), ElementsAre(-104));
+        mListener->beforeEach = [this](const Connection&) {
+            mHeld.Set();
+            mProceed.Wait(kWaitLimitMs);
+        };
+        Listen({0});
+        mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
+        ASSERT_EQ(mHeld.Wait(kWaitLimitMs), WAIT_OBJECT_0);
+    }
+
     void Listen(std::initializer_list<u32> channels) {
         for (const u32 channel : channels)
             ASSERT_EQ(mConnection->AddCallback(mListener, channel), 0);
@@ -118,6 +133,8 @@ protected:
     PlainSocket mTcp;
     PlainSocket mUdp = PlainSocket::Udp();
     const RCPtr<LListener> mListener = Duvi::MakeRC<LListener>();
+    const RCPtr<LListener> mPrompt = Duvi::MakeRC<LListener>();
+    Duvi::TrafficLight mHeld, mProceed;
     Connection mConnection;
 };
 
@@ -377,32 +394,19 @@ TEST_F(NetworkConnection, ErrorsThatComeWhileOneWaitsAreDropped) {
 
 TEST_F(NetworkConnection, TheEndOfASocketIsReportedWhileAFailedSendWaits) {
     ConstructOnUnconnectedTcp();
-    // Registered first, it hears the failed read of the unconnected socket alone, and is told of
-    // each later error just after the held listener.
-    const auto prompt = Duvi::MakeRC<LListener>();
-    ASSERT_EQ(mConnection->AddCallback(prompt, 2), 0);
-    EXPECT_THAT(prompt->errors.Await(1), ElementsAre(-104));
-    Duvi::TrafficLight held, proceed;
-    mListener->beforeEach = [&](const Connection&) {
-        held.Set();
-        proceed.Wait(kWaitLimitMs);
-    };
-    Listen({0});
-
     // While a delivery holds up the callback, a pass fails to acknowledge it, and then the other
     // socket's read fails.
-    mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
-    EXPECT_EQ(held.Wait(kWaitLimitMs), WAIT_OBJECT_0);
+    ASSERT_NO_FATAL_FAILURE(HoldADelivery());
     EXPECT_TRUE(WaitUntil([&] { return mConnection->ServiceChannels() == E_FAIL; }));
     mUdp.Send({});
-    EXPECT_TRUE(WaitUntil([&] { return std::ranges::count(prompt->errors.Get(), -110) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return std::ranges::count(mPrompt->errors.Get(), -110) == 1; }));
 
-    proceed.Set();
+    mProceed.Set();
     // Later passes may fail too.
     std::vector<NetworkError> errors = mListener->errors.Await(2);
     errors.resize(2);
     EXPECT_THAT(errors, ElementsAre(-104, -110));
-    mConnection->RemoveCallback(prompt, 2);
+    mConnection->RemoveCallback(mPrompt, 2);
     Finish();
 }
 
@@ -410,27 +414,15 @@ TEST_F(NetworkConnection, FailedSendIsStillReportedAfterItsReportRanOutOfMemory)
     ConstructOnUnconnectedTcp();
     // Without the service thread, every pass is this thread's own.
     mConnection->ReleaseInternalReferences();
-    // Registered first, it hears the failed read of the unconnected socket, so that nothing has
-    // been queued for the listener yet.
-    const auto prompt = Duvi::MakeRC<LListener>();
-    ASSERT_EQ(mConnection->AddCallback(prompt, 2), 0);
-    EXPECT_THAT(prompt->errors.Await(1), ElementsAre(-104));
-    Duvi::TrafficLight held, proceed;
-    mListener->beforeEach = [&](const Connection&) {
-        held.Set();
-        proceed.Wait(kWaitLimitMs);
-    };
-    Listen({0});
-    mUdp.Send(Encode({0, 0, Hex("aa"), 0, 1}));
-    ASSERT_EQ(held.Wait(kWaitLimitMs), WAIT_OBJECT_0);
+    ASSERT_NO_FATAL_FAILURE(HoldADelivery());
 
     // The report itself is the pass's first allocation. With the callback busy, posting it has to
     // queue it, and the queue's first entry needs memory.
     EXPECT_TRUE(FailHeapCall(2, [&] { EXPECT_EQ(mConnection->ServiceChannels(), E_FAIL); }));
-    proceed.Set();
+    mProceed.Set();
     EXPECT_EQ(mConnection->ServiceChannels(), E_FAIL);
     EXPECT_THAT(mListener->errors.Await(1), ElementsAre(-104));
-    mConnection->RemoveCallback(prompt, 2);
+    mConnection->RemoveCallback(mPrompt, 2);
     Finish();
 }
 
