@@ -4,19 +4,30 @@
 # WINE_TEMPLATE names the prefix to unpack, WINESERVER the server, and `wine` the loader.
 
 # began <process>: when a process began, in the kernel's ticks since boot. With its id this names
-# one process, where the id alone may by then name another. The fields are read after the process's
-# name, which may hold spaces and brackets.
+# one process, where the id alone may by then name another.
 began() {
-    local stat fields
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    read -ra fields <<<"${stat##*) }"
+    stat_of "$1" || return 1
     echo "${fields[19]}"
+}
+
+# stat_of <process or thread folder>: sets `fields` to the fields of its stat that follow its name,
+# which may hold spaces and brackets. Reads without starting a process, which could take an id
+# that a caller waits on.
+stat_of() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    read -ra fields <<<"${stat##*) }"
 }
 
 # alive <process> <began>: whether the process that began then still runs. One whose first thread
 # has ended lives on in its others.
 alive() {
-    [[ $2 && $(began "$1") == "$2" ]] && grep -qsvE '\) [ZX] [^)]*$' /proc/"$1"/task/*/stat
+    local fields task
+    stat_of "$1" && [[ $2 && ${fields[19]} == "$2" ]] || return 1
+    for task in /proc/"$1"/task/*; do
+        stat_of "${task#/proc/}" && [[ ${fields[0]} != [ZX] ]] && return
+    done
+    return 1
 }
 
 # processes_with <variable=value>: the processes that carry it in their environment. Threads are
