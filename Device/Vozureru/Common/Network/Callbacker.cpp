@@ -70,13 +70,27 @@ void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSend
     }
     if (mBacklog + message->GetCapacity() > kBacklogLimit)
         throw std::bad_alloc();
+    mUndelivered.push_back(message);
     mBacklog += message->GetCapacity();
-    Post(message);
+}
+
+void LNetworkConnection::LCallbacker::PostDeliveries() {
+    // Triggered in a row, the first job wakes the thread, which finds the others queued.
+    auto next = mUndelivered.begin();
+    try {
+        for (; next != mUndelivered.end(); ++next)
+            Post(*next);
+    } catch (...) {
+        mUndelivered.erase(mUndelivered.begin(), next);
+        throw;
+    }
+    mUndelivered.clear();
 }
 
 void LNetworkConnection::LCallbacker::PostError(NetworkError error, ErrorKind kind) {
     if (!mPool)
         return;
+    PostDeliveries();
     const RCPtr<LRefCountedObject> report = Duvi::MakeRC<LError>(error);
     const LRefCountedObject* none = nullptr;
     if (kind == ErrorKind::kSendFailed &&

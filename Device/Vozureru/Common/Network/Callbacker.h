@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "DuviFramework/Utilities/System/ThreadPool.h"
 #include "Vozureru/Common/Network/NetworkConnection.h"
@@ -26,13 +27,20 @@ public:
     /// The latest message for a request. To be read once it is unregistered.
     const Duvi::RCPtr<Duvi::LIBuffer>& GetReply() const { return mReply; }
 
-    /// Throws std::bad_alloc when the callback is 256 MiB behind, so that a peer's flood ends the
-    /// link before it has used up the host's memory.
+    /// A request has its reply at once. A callback's message waits for PostDeliveries, so that the
+    /// messages of one read wake its thread once, not once each. Throws std::bad_alloc when the
+    /// callback is 256 MiB behind, so that a peer's flood ends the link before it has used up the
+    /// host's memory.
     void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
+
+    /// Hands the callback the messages that Deliver kept, in their order. Those that it couldn't
+    /// hand over for lack of memory stay for the next call.
+    void PostDeliveries();
 
     /// A request isn't told, and runs into its time-out. While the report of a failed send waits
     /// for the callback, further ones are dropped, so a link that fails at every service pass
-    /// queues no more. A failed read is always reported.
+    /// queues no more. A failed read is always reported. Either comes after the messages that
+    /// Deliver kept.
     void PostError(NetworkError error, ErrorKind kind);
 
     /// Jobs that haven't begun will call nobody.
@@ -49,6 +57,8 @@ private:
     const Callback mCallback;
     const Duvi::RCPtr<Duvi::LEvent> mEvent;
     Duvi::RCPtr<Duvi::LIBuffer> mReply;
+    // Guarded, as are all the calls above, by the connection's callback mutex.
+    std::vector<Duvi::RCPtr<LNetworkConnectionSendBuffer>> mUndelivered;
     std::atomic<bool> mCancelled = false;
     // The bytes held by messages that the callback hasn't finished with.
     std::atomic<u32> mBacklog = 0;

@@ -138,6 +138,8 @@ private:
     template <class Predicate>
     Duvi::RCPtr<LCallbacker> UnregisterNewest(Predicate matches);
     void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
+    /// Hands the callbacks what Deliver gave them since the last call.
+    void PostDeliveries();
     void ReportError(NetworkError error, ErrorKind kind);
 
     template <SocketIndex kIndex>

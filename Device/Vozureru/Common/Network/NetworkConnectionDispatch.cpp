@@ -85,6 +85,12 @@ void LNetworkConnection::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& mess
     }
 }
 
+void LNetworkConnection::PostDeliveries() {
+    const Mutex::ScopedLock lock(&mCallbackMutex);
+    for (const RCPtr<LCallbacker>& callbacker : mCallbackers)
+        callbacker->PostDeliveries();
+}
+
 void LNetworkConnection::ReportError(NetworkError error, ErrorKind kind) {
     const Mutex::ScopedLock lock(&mCallbackMutex);
     try {

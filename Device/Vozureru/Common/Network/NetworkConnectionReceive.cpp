@@ -51,6 +51,7 @@ NetworkError LNetworkConnection::ReadUntilClosed(SocketSlot& slot, u32 bufferCou
         bool needsService = false;
         while (const std::optional<NetworkMessageView> message = parser.Next())
             needsService |= HandleMessage(*message, buffers);
+        PostDeliveries();
         if (needsService)
             mServiceGate->Set();
         if (socket->GetType() == LNetworkSocket::kUdp)

@@ -546,12 +546,20 @@ TEST_F(NetworkConnection, FloodEndsTheLinkOnceACallbackIs256MiBBehind) {
     }
     mTcp.Send(Encode({4}));
     bystander->deliveries.Await(1);
+    // Served before the one that is behind, a newer callback has the last message, and then hears
+    // that the link has ended.
+    const auto latecomer = Duvi::MakeRC<LListener>();
+    Inbox<std::size_t> heardBeforeTheEnd;
+    latecomer->afterError = [&] { heardBeforeTheEnd.Add(latecomer->deliveries.Get().size()); };
+    mConnection->AddCallback(latecomer, 3);
     mTcp.Send(large);
     EXPECT_THAT(bystander->errors.Await(1), ElementsAre(-111));
+    EXPECT_THAT(heardBeforeTheEnd.Await(1), ElementsAre(1u));
 
     proceed.Set();
     EXPECT_TRUE(WaitUntil([&] { return mListener->GetReferenceCount() == 1; }));
     mConnection->RemoveCallback(bystander, 4);
+    mConnection->RemoveCallback(latecomer, 3);
 }
 
 TEST_F(NetworkConnection, CallbackMayDropTheLastReference) {
