@@ -31,6 +31,22 @@ std::optional<NetworkMessageView> MessageParser::Next() {
     return NetworkMessageView{*header, message->subspan(header->headerLength)};
 }
 
+std::optional<NetworkMessageView> MessageParser::Unfinished() const {
+    const Duvi::ByteSpan rest = GetRest();
+    const auto header = Duvi::ByteReader(rest).Peek<NetworkMessageHeader>();
+    if (!header || !header->IsValid() || rest.size() < header->headerLength ||
+        rest.size() >= header->totalLength) {
+        return std::nullopt;
+    }
+    return NetworkMessageView{*header, rest.subspan(header->headerLength)};
+}
+
+Duvi::ByteSpan MessageParser::TakeFront(std::size_t count) {
+    const Duvi::ByteSpan front = GetRest().first(std::min(count, mEnd - mBegin));
+    mBegin += front.size();
+    return front;
+}
+
 std::optional<NetworkMessageHeader> MessageParser::SkipToHeader() {
     for (;; ++mBegin) {
         const auto header = Duvi::ByteReader(GetRest()).Peek<NetworkMessageHeader>();

@@ -18,6 +18,16 @@ public:
     /// The next whole message, whose payload is valid until GetReadSpace is called again.
     [[nodiscard]] std::optional<NetworkMessageView> Next();
 
+    /// Once Next has given all, the message that the bytes held begin, if its header is whole and
+    /// its payload isn't: the header, with the payload so far. A caller may take it over, finish it
+    /// through TakeFront, and have the parser forget it with DropRest. That saves the parser moving
+    /// a large start to the front of its memory for each read.
+    [[nodiscard]] std::optional<NetworkMessageView> Unfinished() const;
+
+    /// The first bytes held, up to `count` of them, which the parser then forgets. They stay valid
+    /// until GetReadSpace is called again.
+    [[nodiscard]] Duvi::ByteSpan TakeFront(std::size_t count);
+
     /// Forgets an unfinished message, as at the end of a datagram.
     void DropRest() { mBegin = mEnd; }
 

@@ -18,7 +18,9 @@ MessagePool::MessagePool(u32 count) : mBuffers(count) {
 }
 
 RCPtr<LNetworkConnectionSendBuffer> MessagePool::Copy(const NetworkMessageView& message) {
-    RCPtr<LNetworkConnectionSendBuffer> buffer = TakeEmptyBuffer(message.payload.size());
+    const NetworkMessageHeader& header = message.header;
+    RCPtr<LNetworkConnectionSendBuffer> buffer =
+        TakeEmptyBuffer(header.totalLength - header.headerLength);
     buffer->GetHeader() = message.header;
     buffer->Append(message.payload);
     return buffer;

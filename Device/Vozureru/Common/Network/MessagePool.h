@@ -10,7 +10,8 @@ class MessagePool {
 public:
     explicit MessagePool(u32 count);
 
-    /// A copy of `message` in a buffer that nobody else holds.
+    /// A copy of `message`, or of the start of one, in a buffer that nobody else holds. Whether the
+    /// buffer is one of the pool's follows the size that the header announces.
     [[nodiscard]] Duvi::RCPtr<LNetworkConnectionSendBuffer> Copy(const NetworkMessageView& message);
 
 private:

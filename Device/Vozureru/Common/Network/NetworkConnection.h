@@ -150,8 +150,10 @@ private:
     u32 ReceiveLoop(SocketIndex socketIndex);
     NetworkError ReadUntilClosed(SocketSlot& slot, u32 bufferCount);
 
-    /// Both return whether the service thread has something to do.
-    bool HandleMessage(const NetworkMessageView& message, MessagePool& buffers);
+    /// Both return whether the service thread has something to do. `whole` is the message in a
+    /// buffer of its own already, or null.
+    bool HandleMessage(const NetworkMessageView& message, MessagePool& buffers,
+                       const Duvi::RCPtr<LNetworkConnectionSendBuffer>& whole = nullptr);
     bool HandleControl(const NetworkMessageView& message);
 
     const u32 mMode;

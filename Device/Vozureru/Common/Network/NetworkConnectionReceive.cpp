@@ -33,6 +33,10 @@ NetworkError LNetworkConnection::ReadUntilClosed(SocketSlot& slot, u32 bufferCou
 
     MessageParser parser;
     MessagePool buffers(bufferCount);
+    // A stream's message that had begun when its read ended. It is taken from the parser and
+    // finished in its own buffer, so that its start is copied once and not again at each read.
+    Duvi::RCPtr<LNetworkConnectionSendBuffer> started;
+    u32 startedSize = 0;
     while (slot.socket) {
         const std::span<u8> space = parser.GetReadSpace();
         u32 received = 0;
@@ -49,8 +53,23 @@ NetworkError LNetworkConnection::ReadUntilClosed(SocketSlot& slot, u32 bufferCou
         mIdleTime = 0;
         parser.Commit(received);
         bool needsService = false;
+        if (started) {
+            started->Append(parser.TakeFront(startedSize - started->GetSize()), startedSize);
+            if (started->GetSize() == startedSize) {
+                const auto whole = started.Take();
+                needsService |=
+                    HandleMessage({whole->GetHeader(), whole->GetBytes()}, buffers, whole);
+            }
+        }
         while (const std::optional<NetworkMessageView> message = parser.Next())
             needsService |= HandleMessage(*message, buffers);
+        if (socket->GetType() == LNetworkSocket::kTcp) {
+            if (const std::optional<NetworkMessageView> start = parser.Unfinished()) {
+                started = buffers.Copy(*start);
+                startedSize = start->header.totalLength - start->header.headerLength;
+                parser.DropRest();
+            }
+        }
         PostDeliveries();
         if (needsService)
             mServiceGate->Set();
@@ -60,7 +79,8 @@ NetworkError LNetworkConnection::ReadUntilClosed(SocketSlot& slot, u32 bufferCou
     return NETWORK_NO_ERROR;
 }
 
-bool LNetworkConnection::HandleMessage(const NetworkMessageView& message, MessagePool& buffers) {
+bool LNetworkConnection::HandleMessage(const NetworkMessageView& message, MessagePool& buffers,
+                                       const Duvi::RCPtr<LNetworkConnectionSendBuffer>& whole) {
     const MessageHeader& header = message.header;
     if (header.channel >= kChannelCount)
         return false;
@@ -71,7 +91,7 @@ bool LNetworkConnection::HandleMessage(const NetworkMessageView& message, Messag
     const Duvi::Mutex::ScopedLock lock(&mCallbackMutex);
     if (!reliable || reliable->receiver.Admit(header)) {
         if (!header.IsFragment())
-            Deliver(buffers.Copy(message));
+            Deliver(whole ? whole : buffers.Copy(message));
         else if (const auto joined = mJoiners[header.channel].Add(message))
             Deliver(joined);
     }

@@ -43,12 +43,12 @@ u32 LNetworkConnectionSendBuffer::SetSize(u32 size) {
     return BufferT::SetSize(WithHeader(size)) - kHeaderSize;
 }
 
-void LNetworkConnectionSendBuffer::Append(Duvi::ByteSpan bytes) {
+void LNetworkConnectionSendBuffer::Append(Duvi::ByteSpan bytes, u32 sizeLimit) {
     const u32 offset = GetSize();
     const u32 size = Duvi::CheckedSize(u64{offset} + bytes.size());
     // Growing by single steps would copy a large message once for each of its fragments.
     if (size > GetCapacity())
-        SetSize(Duvi::CheckedSize(u64{size} + offset / 2));
+        SetSize(std::max(size, std::min(sizeLimit, Duvi::CheckedSize(u64{size} + offset / 2))));
     SetSize(size);
     std::ranges::copy(bytes, static_cast<u8*>(GetData()) + offset);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "DuviFramework/Utilities/Storage/CountedBuffer.h"
 #include "Vozureru/Common/Network/NetworkMessage.h"
 
@@ -25,6 +27,7 @@ public:
     NetworkMessageHeader& GetHeader() { return *GetTypedData(); }
     const NetworkMessageHeader& GetHeader() const { return *GetTypedData(); }
 
-    /// Adds to the payload, and leaves the header as it is.
-    void Append(Duvi::ByteSpan bytes);
+    /// Adds to the payload, and leaves the header as it is. The capacity grows by half the payload
+    /// at a time, but no further than `sizeLimit` when that holds the bytes.
+    void Append(Duvi::ByteSpan bytes, u32 sizeLimit = std::numeric_limits<u32>::max());
 };

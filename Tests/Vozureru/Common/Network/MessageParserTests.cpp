@@ -10,19 +10,39 @@ using Wire::Message;
 
 namespace {
 
+Message ToMessage(const NetworkMessageView& message) {
+    const NetworkMessageHeader& header = message.header;
+    return {header.channel,    header.sequence,      ToBytes(message.payload),
+            header.batchCount, header.fragmentCount, header.fragmentIndex};
+}
+
+// With `takeOver`, as a reader that takes each unfinished message from the parser and feeds it
+// what follows, until it is whole.
 std::vector<Message> Parse(MessageParser& parser, Duvi::ByteSpan bytes,
-                           const std::function<std::size_t()>& nextCut) {
+                           const std::function<std::size_t()>& nextCut, bool takeOver = false) {
     std::vector<Message> messages;
+    std::optional<Message> started;
+    std::size_t missing = 0;
     while (!bytes.empty()) {
         const std::span<u8> space = parser.GetReadSpace();
         const std::size_t count = std::min({nextCut(), bytes.size(), space.size()});
         std::ranges::copy(bytes.first(count), space.begin());
         bytes = bytes.subspan(count);
         parser.Commit(count);
-        while (const auto message = parser.Next()) {
-            const NetworkMessageHeader& header = message->header;
-            messages.push_back({header.channel, header.sequence, ToBytes(message->payload),
-                                header.batchCount, header.fragmentCount, header.fragmentIndex});
+        if (started) {
+            const Duvi::ByteSpan part = parser.TakeFront(missing);
+            started->payload.insert(started->payload.end(), part.begin(), part.end());
+            missing -= part.size();
+            if (missing == 0)
+                messages.push_back(*std::exchange(started, std::nullopt));
+        }
+        while (const auto message = parser.Next())
+            messages.push_back(ToMessage(*message));
+        if (const auto start = parser.Unfinished(); start && takeOver) {
+            started = ToMessage(*start);
+            missing =
+                start->header.totalLength - start->header.headerLength - start->payload.size();
+            parser.DropRest();
         }
     }
     parser.DropRest();
@@ -50,10 +70,41 @@ Bytes MakeStream() {
 TEST(MessageParser, GivesTheSameMessagesHoweverTheBytesAreCut) {
     const Bytes stream = MakeStream();
     MessageParser parser;
-    for (std::size_t cut = 1; cut <= stream.size(); ++cut) {
-        ASSERT_THAT(Parse(parser, stream, [&] { return cut; }),
-                    ElementsAre(kPlain, Message{3, 4, Hex("0102")}, Message{}, kNested))
-            << "in pieces of " << cut;
+    for (const bool takeOver : {false, true}) {
+        for (std::size_t cut = 1; cut <= stream.size(); ++cut) {
+            ASSERT_THAT(Parse(
+                            parser, stream, [&] { return cut; }, takeOver),
+                        ElementsAre(kPlain, Message{3, 4, Hex("0102")}, Message{}, kNested))
+                << "in pieces of " << cut << (takeOver ? ", taken over" : "");
+        }
+    }
+}
+
+TEST(MessageParser, UnfinishedIsAMessageWhoseHeaderHasComeWhole) {
+    const Bytes plain = Encode(kPlain);
+    const Bytes extended = Join({Header(58, 56, 2, 1), Hex("eeeeeeee 0102")});
+    const struct {
+        const char* why;
+        Bytes bytes;
+        std::optional<Bytes> payloadSoFar;
+    } kCases[] = {
+        {"nothing", {}, std::nullopt},
+        {"part of the header", Bytes(plain.begin(), plain.begin() + 51), std::nullopt},
+        {"the header", Bytes(plain.begin(), plain.begin() + 52), Bytes{}},
+        {"all but a byte", Bytes(plain.begin(), plain.end() - 1), Hex("aa bb")},
+        {"part of the extension", Bytes(extended.begin(), extended.begin() + 54), std::nullopt},
+        {"the extension", Bytes(extended.begin(), extended.begin() + 56), Bytes{}},
+        {"a byte of payload", Bytes(extended.begin(), extended.begin() + 57), Hex("01")},
+    };
+    for (const auto& [why, bytes, payloadSoFar] : kCases) {
+        MessageParser parser;
+        const std::span<u8> space = parser.GetReadSpace();
+        std::ranges::copy(bytes, space.begin());
+        parser.Commit(bytes.size());
+        EXPECT_FALSE(parser.Next()) << why;
+        const auto start = parser.Unfinished();
+        EXPECT_EQ(start ? std::optional(ToBytes(start->payload)) : std::nullopt, payloadSoFar)
+            << why;
     }
 }
 
@@ -88,6 +139,10 @@ TEST(MessageParser, SurvivesDamagedInputAndStillIgnoresTheCuts) {
         const std::vector<Message> messages = ParseWhole(parser, damaged);
         ASSERT_EQ(Parse(parser, damaged, [&] { return 1 + mutator.Below(150); }), messages)
             << "round " << round;
+        ASSERT_EQ(Parse(
+                      parser, damaged, [&] { return 1 + mutator.Below(150); }, true),
+                  messages)
+            << "round " << round << ", taken over";
         delivered += messages.size();
     }
     EXPECT_GT(delivered, 200'000u);

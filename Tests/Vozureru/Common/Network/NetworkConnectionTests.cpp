@@ -175,6 +175,26 @@ TEST_F(NetworkConnection, StreamModesCarryEveryChannelUnsplitAndNumberedApart) {
     }
 }
 
+TEST_F(NetworkConnection, MessagesThatSpanReadsComeWholeAndInOrder) {
+    Create(0);
+    Listen({3});
+    const std::vector<Delivery> expected = {
+        {3, 0, Wire::Pattern(100'000, 1)}, {3, 1, Wire::Pattern(300'000, 2)}, {3, 2, Hex("aa")}};
+    Bytes stream;
+    for (const Delivery& each : expected)
+        stream = Join({stream, Encode({3, each.sequence, each.payload})});
+    // The pauses let reads end inside a header, inside a payload, and a little way into the next
+    // message.
+    std::size_t sent = 0;
+    for (const std::size_t piece : {30, 50'000, 50'100, 200'000}) {
+        mTcp.Send(Bytes(stream.begin() + sent, stream.begin() + sent + piece));
+        sent += piece;
+        Sleep(20);
+    }
+    mTcp.Send(Bytes(stream.begin() + sent, stream.end()));
+    EXPECT_EQ(mListener->deliveries.Await(3), expected);
+}
+
 TEST_F(NetworkConnection, UnknownModeHasNoSocketsButANumber) {
     Connection next;
     LNetworkConnection::Create(mConnection, kLoopback, mListening.GetPort(), 3);
