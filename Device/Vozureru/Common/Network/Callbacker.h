@@ -27,10 +27,11 @@ public:
     /// The latest message for a request. To be read once it is unregistered.
     const Duvi::RCPtr<Duvi::LIBuffer>& GetReply() const { return mReply; }
 
-    /// A request has its reply at once. A callback's message waits for PostDeliveries, so that the
-    /// messages of one read wake its thread once, not once each. Throws std::bad_alloc when the
-    /// callback is 256 MiB behind, so that a peer's flood ends the link before it has used up the
-    /// host's memory.
+    /// A request has its reply at once, so it may see its reply before the messages that came
+    /// earlier in the same read are queued for the callbacks. A callback's message waits for
+    /// PostDeliveries, so that the messages of one read wake its thread once, not once each. Throws
+    /// std::bad_alloc when the callback is 256 MiB behind, so that a peer's flood ends the link
+    /// before it has used up the host's memory.
     void Deliver(const Duvi::RCPtr<LNetworkConnectionSendBuffer>& message);
 
     /// Hands the callback the messages that Deliver kept, in their order. Those that it couldn't

@@ -87,7 +87,7 @@ void LNetworkConnection::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& mess
 
 void LNetworkConnection::PostDeliveries() {
     const Mutex::ScopedLock lock(&mCallbackMutex);
-    for (const RCPtr<LCallbacker>& callbacker : mCallbackers)
+    for (const RCPtr<LCallbacker>& callbacker : std::views::reverse(mCallbackers))
         callbacker->PostDeliveries();
 }
 

@@ -19,8 +19,17 @@ u32 LNetworkConnection::ReceiveLoop(SocketIndex socketIndex) {
     } catch (const std::bad_alloc&) {
         error = NETWORK_OBJECT_OUT_OF_MEMORY;
     }
-    if (error && slot.socket)
+    if (error && slot.socket) {
         ReportError(error, ErrorKind::kReadFailed);
+        return 1;
+    }
+    // Close ended the loop, maybe in the middle of a read, and what that read had delivered is
+    // still the callbacks'.
+    try {
+        PostDeliveries();
+    } catch (const std::bad_alloc&) {
+        // Nobody can be told, and on these threads an exception would end the host.
+    }
     return 1;
 }
 

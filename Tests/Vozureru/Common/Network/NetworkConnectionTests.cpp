@@ -183,8 +183,9 @@ TEST_F(NetworkConnection, MessagesThatSpanReadsComeWholeAndInOrder) {
     Bytes stream;
     for (const Delivery& each : expected)
         stream = Join({stream, Encode({3, each.sequence, each.payload})});
-    // The pauses let reads end inside a header, inside a payload, and a little way into the next
-    // message.
+    // The pauses make it likely that reads end inside a header, inside a payload, and a little way
+    // into the next message; the result must be the same however they end. The parser's tests try
+    // every cut.
     std::size_t sent = 0;
     for (const std::size_t piece : {30, 50'000, 50'100, 200'000}) {
         mTcp.Send(Bytes(stream.begin() + sent, stream.begin() + sent + piece));
