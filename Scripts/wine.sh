@@ -19,15 +19,10 @@ stat_of() {
     read -ra fields <<<"${stat##*) }"
 }
 
-# alive <process> <began>: whether the process that began then still runs. One whose first thread
-# has ended lives on in its others.
+# alive <process> <began>: whether the process that began then still runs.
 alive() {
-    local fields task
-    stat_of "$1" && [[ $2 && ${fields[19]} == "$2" ]] || return 1
-    for task in /proc/"$1"/task/*; do
-        stat_of "${task#/proc/}" && [[ ${fields[0]} != [ZX] ]] && return
-    done
-    return 1
+    local fields
+    stat_of "$1" && [[ $2 && ${fields[19]} == "$2" && ${fields[0]} != [ZX] ]]
 }
 
 # processes_with <variable=value>: the processes that carry it in their environment. Threads are
