@@ -115,6 +115,18 @@ start_server() {
     return 1
 }
 
+# prefix_with_server <folder>: make_prefix and start_server, in a fresh prefix each time, up to three
+# times: a server that fails as it starts has run nothing of the caller's.
+prefix_with_server() {
+    local tries
+    for tries in 1 2 3; do
+        make_prefix "$1"
+        start_server && return
+        rm -rf "$WINEPREFIX" "$1/wine-server"
+    done
+    return 1
+}
+
 # Whether the prefix's server has made its socket.
 listening() {
     local socket
